@@ -1,0 +1,56 @@
+#include "platform/headless_host.h"
+
+#include <algorithm>
+
+#include "platform/fault.h"
+
+namespace codedemo {
+
+HeadlessHost::HeadlessHost(const HeadlessOptions& options, PictureSampler& sampler)
+    : options_(options), sampler_(sampler) {}
+
+void HeadlessHost::workDone() {
+    checkInterrupt();
+    if (options_.workCostSeconds > 0)
+        advanceTo(t_ + options_.workCostSeconds);
+}
+
+void HeadlessHost::waitUntil(double t) {
+    checkInterrupt();
+    if (t > t_)
+        advanceTo(t);
+}
+
+bool HeadlessHost::takeKey() {
+    checkInterrupt();
+    if (nextKey_ < options_.keyTimes.size() && options_.keyTimes[nextKey_] <= t_) {
+        ++nextKey_;
+        return true;
+    }
+    return false;
+}
+
+bool HeadlessHost::waitForKey() {
+    checkInterrupt();
+    if (nextKey_ < options_.keyTimes.size()) {
+        advanceTo(std::max(t_, options_.keyTimes[nextKey_]));
+        ++nextKey_;
+        return true;
+    }
+    // Nobody will press a key: let the message stand for a second so that it
+    // is seen in the recorded pictures, then carry on as if one came.
+    advanceTo(t_ + 1.0);
+    return false;
+}
+
+void HeadlessHost::advanceTo(double t) {
+    sampler_.observe(t_, t);
+    t_ = t;
+}
+
+void HeadlessHost::checkInterrupt() const {
+    if (interrupt_ != nullptr && *interrupt_ != 0)
+        throw ProgramEnd{static_cast<int>(*interrupt_)};
+}
+
+}  // namespace codedemo

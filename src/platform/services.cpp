@@ -1,0 +1,150 @@
+#include "platform/services.h"
+
+#include <cmath>
+#include <iostream>
+
+#include "platform/fault.h"
+#include "platform/pc_clock.h"
+
+namespace codedemo {
+
+ScreenServices::ScreenServices(Display& display, Host& host, RunObserver& log)
+    : display_(display), host_(host), log_(log) {}
+
+void ScreenServices::setScreen(int activePage, int visualPage) {
+    display_.setScreen(activePage, visualPage);
+}
+
+void ScreenServices::clearPage() {
+    display_.clearPage();
+    work();
+}
+
+void ScreenServices::copyPage(int source, int destination) {
+    display_.copyPage(source, destination);
+    work();
+}
+
+void ScreenServices::setPixel(double x, double y, int colour) {
+    display_.setPixel(x, y, colour);
+    work();
+}
+
+int ScreenServices::readPixel(double x, double y) const {
+    return display_.readPixel(x, y);
+}
+
+void ScreenServices::drawLine(double x1, double y1, double x2, double y2, int colour) {
+    display_.drawLine(x1, y1, x2, y2, colour);
+    work();
+}
+
+void ScreenServices::fillArea(double x, double y, int colour) {
+    display_.fillArea(x, y, colour);
+    work();
+}
+
+void ScreenServices::locateText(int row, int column) {
+    display_.locateText(row, column);
+}
+
+void ScreenServices::setTextColour(int foreground) {
+    display_.setTextColour(foreground);
+}
+
+void ScreenServices::setTextColour(int foreground, int background) {
+    display_.setTextColour(foreground, background);
+}
+
+void ScreenServices::printText(std::string_view text, bool endLine) {
+    display_.printText(text, endLine);
+    work();
+}
+
+void ScreenServices::printNumber(float value) {
+    display_.printNumber(value);
+    work();
+}
+
+void ScreenServices::writePaletteEntry(int index, int red, int green, int blue) {
+    display_.writePaletteEntry(index, red, green, blue);
+}
+
+float ScreenServices::readTimer() {
+    return timerReading(tickAt(timeOfDay()));
+}
+
+void ScreenServices::waitForReading(double target) {
+    const double start = host_.startTimeOfDay();
+    for (;;) {
+        std::int64_t now = tickAt(start + host_.now());
+        if (static_cast<double>(timerReading(now)) >= target)
+            return;
+        std::int64_t due = firstTickReaching(target, now);
+        // The run's clock counts from its start; step to the first instant
+        // that the time of day places inside the due tick.
+        double t = tickStart(due) - start;
+        while (tickAt(start + t) < due)
+            t = std::nextafter(t, INFINITY);
+        host_.waitUntil(t);
+    }
+}
+
+bool ScreenServices::keyWaiting() {
+    if (!host_.takeKey())
+        return false;
+    log_.key(host_.now());
+    return true;
+}
+
+float ScreenServices::randomUnit() {
+    return random_.next();
+}
+
+void ScreenServices::seedRandom(double value) {
+    random_.seed(value);
+}
+
+int ScreenServices::floorToInt(double x) {
+    double f = std::floor(x);
+    if (!(f >= -2147483648.0 && f <= 2147483647.0))
+        throw Fault(kOverflow);
+    return static_cast<int>(f);
+}
+
+int ScreenServices::roundToInt(double x) {
+    double r = std::nearbyint(x);
+    if (!(r >= -32768.0 && r <= 32767.0))
+        throw Fault(kOverflow);
+    return static_cast<int>(r);
+}
+
+void ScreenServices::endProgram(int status) {
+    throw ProgramEnd{status};
+}
+
+void ScreenServices::errorStop(const std::string& message) {
+    // The message must land on the page being shown: a stop reported on a
+    // hidden page would leave the viewer looking at a frozen picture.
+    int page = display_.modeEntered() ? display_.visualPage() : 0;
+    display_.setScreen(page, page);
+    display_.printText(message, true);
+    display_.printText("Hit any key to return to system", true);
+    std::cerr << "codedemo: " << message << "\n";
+    host_.waitForKey();
+    throw ProgramEnd{1};
+}
+
+void ScreenServices::markStage(std::string_view name) {
+    log_.stage(host_.now(), name);
+}
+
+void ScreenServices::markCaption(int n) {
+    log_.caption(host_.now(), n);
+}
+
+void ScreenServices::markCredit(int n) {
+    log_.credit(host_.now(), n);
+}
+
+}  // namespace codedemo

@@ -1,19 +1,27 @@
 #include "app/app.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 
 #include "app/options.h"
+#include "app/progress_line.h"
 #include "core/demo_state.h"
 #include "core/driver.h"
 #include "platform/display.h"
+#include "platform/frame_writer.h"
+#include "platform/gif_recorder.h"
 #include "platform/headless_host.h"
+#include "platform/output_file.h"
 #include "platform/picture_sampler.h"
 #include "platform/run_log.h"
 #include "platform/services.h"
 #include "platform/trace_writer.h"
+#include "platform/window_host.h"
 
 namespace codedemo {
 
@@ -38,30 +46,123 @@ HeadlessOptions headlessOptions(const AppOptions& o) {
     return h;
 }
 
-int play(const AppOptions& options) {
-    Display display;
-    RunLog log;
-    std::unique_ptr<TraceWriter> trace;
-    std::FILE* traceFile = nullptr;
-    if (!options.tracePath.empty()) {
-        traceFile = options.tracePath == "-" ? stdout : std::fopen(options.tracePath.c_str(), "w");
-        if (traceFile == nullptr)
-            throw UsageError("cannot write " + options.tracePath);
-        trace = std::make_unique<TraceWriter>(traceFile);
-        log.add(*trace);
+WindowOptions windowOptions(const AppOptions& o) {
+    WindowOptions w;
+    w.fullscreen = o.fullscreen;
+    w.scale = o.scale;
+    w.squarePixels = o.squarePixels;
+    return w;
+}
+
+// The trace goes to standard output or to a file completed by a rename.
+class TraceOutput {
+  public:
+    explicit TraceOutput(const std::string& path) {
+        if (path == "-") {
+            stream_ = stdout;
+            return;
+        }
+        file_ = std::make_unique<OutputFile>(path);
+        stream_ = std::fopen(file_->writePath().c_str(), "w");
+        if (stream_ == nullptr)
+            throwCannotWrite(path, errno);
     }
-    PictureSampler sampler(display, log);
-    HeadlessHost host(headlessOptions(options), sampler);
-    host.watchInterrupt(&interruptStatus);
+    ~TraceOutput() {
+        if (file_ && stream_ != nullptr)
+            std::fclose(stream_);
+    }
+    TraceOutput(const TraceOutput&) = delete;
+    TraceOutput& operator=(const TraceOutput&) = delete;
+
+    std::FILE* stream() const { return stream_; }
+    void commit() {
+        if (!file_) {
+            std::fflush(stream_);
+            return;
+        }
+        bool failed = std::fclose(stream_) != 0;
+        stream_ = nullptr;
+        if (failed)
+            throwCannotWrite(file_->target(), errno);
+        file_->commit();
+    }
+
+  private:
+    std::unique_ptr<OutputFile> file_;
+    std::FILE* stream_ = nullptr;
+};
+
+// Everything the run writes, checked before the demo starts.
+struct Outputs {
+    explicit Outputs(const AppOptions& o, RunLog& log) {
+        if (!o.recordPath.empty())
+            checkWritable(o.recordPath);
+        if (!o.framesDir.empty())
+            checkWritableDir(o.framesDir);
+        if (!o.tracePath.empty()) {
+            if (o.tracePath != "-")
+                checkWritable(o.tracePath);
+            trace = std::make_unique<TraceOutput>(o.tracePath);
+            traceWriter = std::make_unique<TraceWriter>(trace->stream());
+            log.add(*traceWriter);
+        }
+        if (!o.framesDir.empty()) {
+            frames = std::make_unique<FrameWriter>(o.framesDir);
+            log.add(*frames);
+        }
+        if (!o.recordPath.empty()) {
+            gif = std::make_unique<GifRecorder>(o.recordPath);
+            log.add(*gif);
+        }
+    }
+    bool any() const { return trace || frames || gif; }
+    void commit() {
+        if (trace)
+            trace->commit();
+    }
+
+    std::unique_ptr<TraceOutput> trace;
+    std::unique_ptr<TraceWriter> traceWriter;
+    std::unique_ptr<FrameWriter> frames;
+    std::unique_ptr<GifRecorder> gif;
+};
+
+int runWith(Host& host, Display& display, PictureSampler& sampler, RunLog& log,
+            const AppOptions& options) {
     ScreenServices services(display, host, log);
     auto state = std::make_unique<DemoState>();
     DriverOptions driverOptions;
     driverOptions.seed = options.seed;
     int status = runDemo(*state, services, driverOptions);
-    sampler.finish(host.now());
-    log.end(host.now(), status);
-    if (traceFile != nullptr && traceFile != stdout)
-        std::fclose(traceFile);
+    double end = host.now();
+    sampler.finish(end);
+    log.end(end, status);
+    return status;
+}
+
+int play(const AppOptions& options) {
+    Display display;
+    RunLog log;
+    Outputs outputs(options, log);
+    PictureSampler sampler(display, log);
+    int status = 0;
+    if (options.headless) {
+        std::unique_ptr<ProgressLine> progress;
+        if (outputs.any() && isatty(STDERR_FILENO)) {
+            progress = std::make_unique<ProgressLine>(stderr);
+            log.add(*progress);
+        }
+        HeadlessHost host(headlessOptions(options), sampler);
+        host.watchInterrupt(&interruptStatus);
+        installSignalHandlers();
+        status = runWith(host, display, sampler, log, options);
+    } else {
+        WindowHost host(windowOptions(options), display, sampler);
+        host.watchInterrupt(&interruptStatus);
+        installSignalHandlers();  // after the window, so that SDL's own do not win
+        status = runWith(host, display, sampler, log, options);
+    }
+    outputs.commit();
     return status;
 }
 
@@ -74,7 +175,6 @@ int runApp(const std::vector<std::string>& args) {
             std::cout << *outcome.printAndExit;
             return 0;
         }
-        installSignalHandlers();
         return play(outcome.options);
     } catch (const UsageError& e) {
         std::cerr << "codedemo: " << e.what() << " (see --help)\n";

@@ -18,6 +18,8 @@ class RunObserver {
     virtual void caption(double /*t*/, int /*n*/) {}
     virtual void credit(double /*t*/, int /*n*/) {}
     virtual void key(double /*t*/) {}
+    // A wait ended at t, `late` seconds after the tick it waited for began.
+    virtual void wait(double /*t*/, double /*late*/) {}
     // Picture n (1, 2, ...) became visible at refresh instant t.
     virtual void picture(double /*t*/, int /*n*/, const Picture& /*picture*/) {}
     // The run is over at t; outputs are completed here (also on an
@@ -44,6 +46,10 @@ class RunLog : public RunObserver {
     void key(double t) override {
         for (auto* o : observers_)
             o->key(t);
+    }
+    void wait(double t, double late) override {
+        for (auto* o : observers_)
+            o->wait(t, late);
     }
     void picture(double t, int n, const Picture& p) override {
         for (auto* o : observers_)

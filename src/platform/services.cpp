@@ -76,18 +76,22 @@ float ScreenServices::readTimer() {
 
 void ScreenServices::waitForReading(double target) {
     const double start = host_.startTimeOfDay();
+    double due = host_.now();
     for (;;) {
         std::int64_t now = tickAt(start + host_.now());
         if (static_cast<double>(timerReading(now)) >= target)
-            return;
-        std::int64_t due = firstTickReaching(target, now);
+            break;
+        std::int64_t dueTick = firstTickReaching(target, now);
         // The run's clock counts from its start; step to the first instant
         // that the time of day places inside the due tick.
-        double t = tickStart(due) - start;
-        while (tickAt(start + t) < due)
-            t = std::nextafter(t, INFINITY);
-        host_.waitUntil(t);
+        due = tickStart(dueTick) - start;
+        while (tickAt(start + due) < dueTick)
+            due = std::nextafter(due, INFINITY);
+        host_.waitUntil(due);
     }
+    // How late the wait ended, as the program itself sees it.
+    double ended = host_.now();
+    log_.wait(ended, ended - due);
 }
 
 bool ScreenServices::keyWaiting() {

@@ -23,6 +23,12 @@ void TraceWriter::key(double t) {
     line(t, "key", "");
 }
 
+void TraceWriter::wait(double t, double late) {
+    char field[48];
+    std::snprintf(field, sizeof field, ",\"late_ms\":%.3f", late * 1000.0);
+    line(t, "wait", field);
+}
+
 void TraceWriter::picture(double t, int n, const Picture& /*picture*/) {
     line(t, "picture", ",\"n\":" + std::to_string(n));
 }

@@ -17,6 +17,7 @@ class TraceWriter : public RunObserver {
     void caption(double t, int n) override;
     void credit(double t, int n) override;
     void key(double t) override;
+    void wait(double t, double late) override;
     void picture(double t, int n, const Picture& picture) override;
     void end(double t, int status) override;
 

@@ -1,0 +1,85 @@
+// The command line: good lines parse, every bad one is refused with one line.
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+namespace codedemo {
+namespace {
+
+TEST(CommandLine, DefaultsPlayInAWindow) {
+    ParseOutcome out = parseCommandLine({});
+    EXPECT_FALSE(out.printAndExit);
+    EXPECT_FALSE(out.options.headless);
+    EXPECT_EQ(out.options.startTime, 43200.0);
+    EXPECT_FALSE(out.options.seed);
+}
+
+TEST(CommandLine, HeadlessOptionsParse) {
+    ParseOutcome out = parseCommandLine({"--headless", "--seed", "7", "--keys", "1.5,2,30",
+                                         "--start-time", "86399", "--work-cost", "20", "--trace",
+                                         "-", "--frames", "out", "--record", "a.gif"});
+    const AppOptions& o = out.options;
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(*o.seed, 7.0);
+    EXPECT_EQ(o.keyTimes, (std::vector<double>{1.5, 2, 30}));
+    EXPECT_EQ(o.startTime, 86399.0);
+    EXPECT_EQ(o.workCostMicroseconds, 20.0);
+    EXPECT_EQ(o.tracePath, "-");
+    EXPECT_EQ(o.framesDir, "out");
+    EXPECT_EQ(o.recordPath, "a.gif");
+}
+
+TEST(CommandLine, HelpAndVersionPrintAndExit) {
+    std::string help = *parseCommandLine({"--help"}).printAndExit;
+    for (const char* word : {"--headless", "--seed", "--keys", "--start-time", "--work-cost",
+                             "--trace", "--frames", "--record", "--fullscreen", "--scale",
+                             "--square-pixels", "--version", "Pause", "F11", "F12"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    EXPECT_NE(parseCommandLine({"--version"}).printAndExit->find("codedemo"), std::string::npos);
+}
+
+TEST(CommandLine, BadLinesAreRefusedWithOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--headless", "--seed"}, "--seed"},
+        {{"--headless", "--seed", "abc"}, "abc"},
+        {{"--headless", "--seed", "-3"}, "-3"},
+        {{"--headless", "--seed", "nan"}, "nan"},
+        {{"--headless", "--keys", "3,1"}, "ascending"},
+        {{"--headless", "--keys", "-1"}, "-1"},
+        {{"--headless", "--keys", "1,x"}, "x"},
+        {{"--headless", "--start-time", "86400"}, "86400"},
+        {{"--headless", "--start-time", "-1"}, "-1"},
+        {{"--headless", "--work-cost", "-5"}, "-5"},
+        {{"--headless", "--work-cost", "inf"}, "inf"},
+        {{"--scale", "0"}, "--scale"},
+        {{"--scale", "two"}, "two"},
+        {{"--headless", "--fullscreen"}, "--fullscreen"},
+        {{"--headless", "--scale", "2"}, "--scale"},
+        {{"--headless", "--square-pixels"}, "--square-pixels"},
+        {{"--keys", "1"}, "--headless"},
+        {{"--start-time", "5"}, "--headless"},
+        {{"--work-cost", "5"}, "--headless"},
+        {{"--headless", "extra"}, "extra"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += a + " ";
+        try {
+            parseCommandLine(c.args);
+            ADD_FAILURE() << "accepted: " << joined;
+        } catch (const UsageError& e) {
+            std::string message = e.what();
+            EXPECT_EQ(message.find('\n'), std::string::npos) << joined << ": " << message;
+            EXPECT_NE(message.find(c.mentions), std::string::npos) << joined << ": " << message;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace codedemo

@@ -81,6 +81,12 @@ TEST(Random, SequenceIsFixedForASeedAndInUnitRange) {
         EXPECT_GE(v, 0.0f);
         EXPECT_LT(v, 1.0f);
     }
+    // The sequence is fixed by integer arithmetic alone: the same values on
+    // every platform and compiler.
+    Random golden;
+    golden.seed(1.0);
+    for (float want : {0.0894249082f, 0.106832683f, 0.154782176f, 0.103742719f})
+        EXPECT_EQ(golden.next(), want);
     Random c;
     c.seed(1.0);
     c.script({0.0f, 0.5f});

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace codedemo {
@@ -121,5 +122,13 @@ const std::array<DacEntry, 16>& standardColours();
 
 // A 6-bit DAC component shown at 8 bits: round(c * 255 / 63).
 std::uint8_t expandComponent(int sixBit);
+
+// How printNumber writes a value: sign character (blank or "-"), at most
+// seven significant digits without a leading zero before the point, then
+// one blank: 37 -> " 37 ", 0.5 -> " .5 ", -5 -> "-5 ". Plain notation is
+// used when it needs at most seven digits (1E+07 and up, and values such as
+// 1.5E-07 whose leading zeros would push past seven, use the exponent form);
+// NaN prints " NaN ", infinities " Inf " and "-Inf ".
+std::string formatNumber(float value);
 
 }  // namespace codedemo

@@ -21,6 +21,8 @@ constexpr long long kLongestDelay = 65535;
 // Index 0 of every colour table stands for "unchanged: keep what is shown".
 constexpr std::uint8_t kTransparent = 0;
 constexpr int kMaxColours = 256;
+// Four times the most colours a table holds keeps the probes short.
+constexpr int kSlotBits = 10;
 
 long long centiseconds(double t) {
     return static_cast<long long>(std::nearbyint(t * 100.0));
@@ -55,7 +57,8 @@ GifRecorder::GifRecorder(const std::string& path)
     : file_(path),
       canvas_(std::make_unique<Picture>()),
       pending_(std::make_unique<Picture>()),
-      indices_(kPixelCount) {
+      indices_(kPixelCount),
+      slots_(1 << kSlotBits) {
     colours_.reserve(kMaxColours);
     const int fd =
         ::open(file_.writePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -191,7 +194,11 @@ void GifRecorder::putFrame(const Picture& picture, const Area& area, int delayCe
         return;
 
     colours_.assign(1, 0);  // the transparent entry
-    lastColour_ = ~0u;
+    if (++stamp_ == 0) {
+        for (auto& slot : slots_)
+            slot.stamp = 0;
+        stamp_ = 1;
+    }
     std::uint8_t* out = indices_.data();
     for (int y = area.top; y < area.top + area.height; ++y) {
         for (int x = area.left; x < area.left + area.width; ++x) {
@@ -223,24 +230,25 @@ void GifRecorder::putFrame(const Picture& picture, const Area& area, int delayCe
 // The display shows at most 16 colours at once, so a table never fills; if
 // a picture ever held more than a table can, the nearest entry stands in.
 std::uint8_t GifRecorder::indexOf(std::uint32_t rgb) {
-    if (rgb == lastColour_)
-        return lastIndex_;
-    std::size_t found = 1;
-    while (found < colours_.size() && colours_[found] != rgb)
-        ++found;
-    if (found == colours_.size()) {
-        if (colours_.size() < kMaxColours) {
-            colours_.push_back(rgb);
-        } else {
-            found = 1;
-            for (std::size_t i = 2; i < colours_.size(); ++i)
-                if (squaredDistance(colours_[i], rgb) < squaredDistance(colours_[found], rgb))
-                    found = i;
-        }
-    }
-    lastColour_ = rgb;
-    lastIndex_ = static_cast<std::uint8_t>(found);
-    return lastIndex_;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = (rgb * 2654435761u) >> (32 - kSlotBits);
+    for (; slots_[at].stamp == stamp_; at = (at + 1) & mask)
+        if (slots_[at].rgb == rgb)
+            return slots_[at].index;
+    if (colours_.size() == kMaxColours)
+        return nearestIndex(rgb);
+    const auto index = static_cast<std::uint8_t>(colours_.size());
+    colours_.push_back(rgb);
+    slots_[at] = {rgb, stamp_, index};
+    return index;
+}
+
+std::uint8_t GifRecorder::nearestIndex(std::uint32_t rgb) const {
+    std::size_t nearest = 1;
+    for (std::size_t i = 2; i < colours_.size(); ++i)
+        if (squaredDistance(colours_[i], rgb) < squaredDistance(colours_[nearest], rgb))
+            nearest = i;
+    return static_cast<std::uint8_t>(nearest);
 }
 
 }  // namespace codedemo

@@ -42,6 +42,7 @@ class GifRecorder : public RunObserver {
     Area changedArea(const Picture& picture) const;
     void putFrame(const Picture& picture, const Area& area, int delayCentiseconds);
     std::uint8_t indexOf(std::uint32_t rgb);
+    std::uint8_t nearestIndex(std::uint32_t rgb) const;
     void check(int gifResult);
     void closeGif();
 
@@ -62,8 +63,15 @@ class GifRecorder : public RunObserver {
     // Per-frame scratch, allocated once.
     std::vector<std::uint8_t> indices_;
     std::vector<std::uint32_t> colours_;
-    std::uint32_t lastColour_ = 0;
-    std::uint8_t lastIndex_ = 0;
+    // Colour to table index for the frame being built: open addressing, the
+    // entries of earlier frames told apart by their stamp.
+    struct Slot {
+        std::uint32_t rgb = 0;
+        std::uint32_t stamp = 0;
+        std::uint8_t index = 0;
+    };
+    std::vector<Slot> slots_;
+    std::uint32_t stamp_ = 0;
 };
 
 }  // namespace codedemo

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,6 +258,28 @@ TEST(GifRecorder, PictureStandingLongerThanOneDelayKeepsItsDuration) {
     EXPECT_TRUE(gif.frames.back() == *shots[0].picture);
 }
 
+TEST(GifRecorder, MoreColoursThanATableHoldsStandInByTheNearest) {
+    // Not a picture the display can make, but it must still give a sound file.
+    TempDir dir;
+    auto colour = [](int i) {
+        return Rgb{static_cast<std::uint8_t>(i & 255), static_cast<std::uint8_t>(i >> 8), 7};
+    };
+    Picture many{};
+    for (int i = 0; i < 400; ++i)
+        paint(many, i % kScreenWidth, i / kScreenWidth, 1, 1, colour(i));
+    {
+        GifRecorder recorder(dir / "demo.gif");
+        recorder.picture(0, 1, many);
+        recorder.end(0.1, 0);
+    }
+    const DecodedGif gif = decode(dir / "demo.gif");
+    ASSERT_EQ(gif.frames.size(), 1u);
+    EXPECT_EQ(gif.tableSizes[0], 256);
+    for (int i = 0; i < 400; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_LE(std::abs(gif.frames[0][i * 3 + c] - colour(i)[c]), 1) << i;
+}
+
 TEST(GifRecorder, DestroyedWithoutEndLeavesNothing) {
     TempDir dir;
     const auto shots = syntheticRun();
@@ -276,6 +299,18 @@ TEST(GifRecorder, UnwritablePathIsRefusedAtTheStart) {
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "cannot write " + path + ": No such file or directory");
+    }
+}
+
+TEST(GifRecorder, FailedWriteIsReportedAtTheEnd) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const auto shots = syntheticRun();
+    try {
+        record("/dev/full", shots, 1.0, 0);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write /dev/full: No space left on device");
     }
 }
 

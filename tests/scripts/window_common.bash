@@ -12,11 +12,13 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-window.XXXXXX")
 TRACE="$WORK/trace.jsonl"
 ERRORS="$WORK/stderr.txt"
 XVFB_PID=""
+WM_PID=""
 DEMO_PID=""
 WID=""
 
 cleanup() {
     [ -n "$DEMO_PID" ] && kill "$DEMO_PID" 2>/dev/null || true
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$WORK"
@@ -100,6 +102,11 @@ trace_time() {
     grep -m1 -- "$1" "$TRACE" | sed 's/.*"t":\([0-9.]*\).*/\1/'
 }
 
+# The "t" of the trace's last line.
+last_trace_time() {
+    tail -n 1 "$TRACE" | sed 's/.*"t":\([0-9.]*\).*/\1/'
+}
+
 trace_count() {
     grep -c -- "$1" "$TRACE" || true
 }
@@ -155,31 +162,120 @@ differing_pixels() {
     compare -metric AE "$1" "$2" null: 2>&1 || true
 }
 
+# take_screenshot N: presses F12 and waits for the N-th "screenshot saved"
+# line; sets SCREENSHOT to the file's name (in the demo's current folder).
+take_screenshot() {
+    local n=$1 i
+    press F12
+    for i in $(seq 150); do
+        [ "$(grep -c '^codedemo: screenshot saved to ' "$ERRORS")" -ge "$n" ] && break
+        sleep 0.02
+    done
+    SCREENSHOT=$(sed -n 's/^codedemo: screenshot saved to //p' "$ERRORS" | sed -n "${n}p")
+    [ -n "$SCREENSHOT" ] || fail "F12 number $n said nothing about a screenshot"
+    [ -f "$WORK/$SCREENSHOT" ] || fail "the screenshot $SCREENSHOT is not in the current folder"
+}
+
+# build_helper NAME: compiles the C program on standard input against Xlib
+# into $WORK/NAME (once).
+build_helper() {
+    [ -x "$WORK/$1" ] || cc -x c -o "$WORK/$1" - -lX11 || fail "cannot build the $1 helper"
+}
+
 # Asks the window to close, as a window manager's close button does
 # (WM_DELETE_WINDOW); xdotool can only destroy windows, which is no test.
 close_window() {
-    local closer="$WORK/close-window"
-    if [ ! -x "$closer" ]; then
-        cc -x c -o "$closer" - -lX11 <<'EOF' || fail "cannot build the window closer"
+    build_helper close-window <<'EOF'
 #include <X11/Xlib.h>
-#include <stdio.h>
 #include <stdlib.h>
 int main(int argc, char** argv) {
     Display* d = XOpenDisplay(NULL);
     if (!d || argc < 2) return 1;
-    Window w = (Window)strtoul(argv[1], NULL, 0);
     XEvent e = {0};
     e.xclient.type = ClientMessage;
-    e.xclient.window = w;
+    e.xclient.window = (Window)strtoul(argv[1], NULL, 0);
     e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
     e.xclient.format = 32;
     e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
     e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
+    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
     XCloseDisplay(d);
     return 0;
 }
 EOF
-    fi
-    "$closer" "$WID" || fail "cannot send the close request"
+    "$WORK/close-window" "$WID" || fail "cannot send the close request"
+}
+
+# Full screen is the window manager's business. Xvfb has none, so this
+# starts the smallest one that does what a desktop's does for the demo:
+# maps windows, lets them configure themselves, and honours
+# _NET_WM_STATE_FULLSCREEN requests by covering the whole screen.
+start_window_manager() {
+    build_helper window-manager <<'EOF'
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <stdio.h>
+static int ignoreErrors(Display* d, XErrorEvent* e) { (void)d; (void)e; return 0; }
+int main(void) {
+    Display* d = XOpenDisplay(NULL);
+    if (!d) return 1;
+    XSetErrorHandler(ignoreErrors);
+    Window root = DefaultRootWindow(d);
+    int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
+    Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom supported[] = {state, full};
+    Window self = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    XChangeProperty(d, self, check, XA_WINDOW, 32, PropModeReplace, (unsigned char*)&self, 1);
+    XChangeProperty(d, root, check, XA_WINDOW, 32, PropModeReplace, (unsigned char*)&self, 1);
+    XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32,
+                    PropModeReplace, (unsigned char*)supported, 2);
+    XSelectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(d, False);
+    puts("ready");
+    fflush(stdout);
+    Window fullWindow = 0;
+    int savedX = 0, savedY = 0;
+    unsigned savedW = 1, savedH = 1;
+    for (;;) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == MapRequest) {
+            XMapWindow(d, e.xmaprequest.window);
+            XSetInputFocus(d, e.xmaprequest.window, RevertToPointerRoot, CurrentTime);
+        } else if (e.type == ConfigureRequest) {
+            XConfigureRequestEvent* r = &e.xconfigurerequest;
+            XWindowChanges c = {r->x, r->y, r->width, r->height, r->border_width, r->above, r->detail};
+            XConfigureWindow(d, r->window, (unsigned)r->value_mask, &c);
+        } else if (e.type == ClientMessage && e.xclient.message_type == state &&
+                   ((Atom)e.xclient.data.l[1] == full || (Atom)e.xclient.data.l[2] == full)) {
+            Window w = e.xclient.window;
+            long action = e.xclient.data.l[0]; /* 0 remove, 1 add, 2 toggle */
+            int isFull = w == fullWindow;
+            int want = action == 2 ? !isFull : action == 1;
+            if (want && !isFull) {
+                Window ignored;
+                unsigned border, depth;
+                XGetGeometry(d, w, &ignored, &savedX, &savedY, &savedW, &savedH, &border, &depth);
+                XMoveResizeWindow(d, w, 0, 0, (unsigned)screenW, (unsigned)screenH);
+                XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, (unsigned char*)&full, 1);
+                fullWindow = w;
+            } else if (!want && isFull) {
+                XMoveResizeWindow(d, w, savedX, savedY, savedW, savedH);
+                XDeleteProperty(d, w, state);
+                fullWindow = 0;
+            }
+        }
+    }
+}
+EOF
+    "$WORK/window-manager" >"$WORK/wm.out" 2>&1 &
+    WM_PID=$!
+    local i
+    for i in $(seq 100); do
+        grep -q ready "$WORK/wm.out" && return 0
+        sleep 0.05
+    done
+    fail "the window manager did not start"
 }

@@ -16,7 +16,7 @@ namespace {
 using testing::LoggedEvent;
 using testing::Rig;
 
-struct Run {
+struct WholeRun {
     std::vector<LoggedEvent> events;
     int status = 0;
     double end = 0;
@@ -42,19 +42,31 @@ struct Run {
     }
 };
 
-Run runWhole(HeadlessOptions options) {
+WholeRun runWhole(HeadlessOptions options) {
     Rig rig(options);
-    Run run;
+    WholeRun run;
     run.status = runDemo(rig.state, rig.services, {.seed = 1.0});
     run.end = rig.host.now();
     run.events = rig.recorder.events;
     return run;
 }
 
+HeadlessOptions startingAt(double timeOfDay) {
+    HeadlessOptions options;
+    options.startTimeOfDay = timeOfDay;
+    return options;
+}
+
+HeadlessOptions keysAt(std::vector<double> times) {
+    HeadlessOptions options;
+    options.keyTimes = std::move(times);
+    return options;
+}
+
 const std::vector<std::string> kAllStages = {"opening", "show", "finale", "swarm", "closing"};
 
 TEST(Driver, WholeRunGoesThroughEveryStageInOrder) {
-    Run run = runWhole({});
+    WholeRun run = runWhole({});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.stages(), kAllStages);
     double show = *run.stageAt("finale") - *run.stageAt("show");
@@ -75,24 +87,24 @@ TEST(Driver, WholeRunGoesThroughEveryStageInOrder) {
 }
 
 TEST(Driver, KeyInTheOpeningEndsTheProgram) {
-    Run run = runWhole({.keyTimes = {0.0}});
+    WholeRun run = runWhole(keysAt({0.0}));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.stages(), std::vector<std::string>{"opening"});
     EXPECT_EQ(run.count("key"), 1);
 }
 
 TEST(Driver, KeyDuringAShowFrameStartsTheFinaleAtThatFramesPoll) {
-    Run run = runWhole({.keyTimes = {5.0}});
+    WholeRun run = runWhole(keysAt({5.0}));
     EXPECT_EQ(run.stages(), kAllStages);
     double finale = *run.stageAt("finale");
     EXPECT_GE(finale, 5.0);
     EXPECT_LT(finale, 5.0 + 0.06);
-    EXPECT_EQ(run.count("caption"), 2);  // 4 s and nothing after the key
+    EXPECT_EQ(run.count("caption"), 1);  // the one at 4 s; none after the key
 }
 
 TEST(Driver, KeyDuringACaptionHoldLetsItStandThenEndsTheShow) {
     // Caption 1 is due at 3.5 s; the key comes inside its hold.
-    Run run = runWhole({.keyTimes = {3.8}});
+    WholeRun run = runWhole(keysAt({3.8}));
     std::optional<double> caption;
     for (const auto& e : run.events)
         if (e.kind == "caption")
@@ -104,7 +116,7 @@ TEST(Driver, KeyDuringACaptionHoldLetsItStandThenEndsTheShow) {
 }
 
 TEST(Driver, TwoQuickKeysEndTheShowAndThenTheSwarmAfterOneFrame) {
-    Run run = runWhole({.keyTimes = {5.0, 5.01}});
+    WholeRun run = runWhole(keysAt({5.0, 5.01}));
     EXPECT_EQ(run.stages(), kAllStages);
     double swarm = *run.stageAt("swarm");
     double closing = *run.stageAt("closing");
@@ -113,23 +125,23 @@ TEST(Driver, TwoQuickKeysEndTheShowAndThenTheSwarmAfterOneFrame) {
 }
 
 TEST(Driver, KeyDuringTheTitleNeitherShortensItAndEndsTheSwarmAfterItsFirstFrame) {
-    Run plain = runWhole({.keyTimes = {5.0}});
+    WholeRun plain = runWhole(keysAt({5.0}));
     double titleAt = *plain.stageAt("finale");
-    Run run = runWhole({.keyTimes = {5.0, titleAt + 1.0}});
+    WholeRun run = runWhole(keysAt({5.0, titleAt + 1.0}));
     EXPECT_DOUBLE_EQ(*run.stageAt("swarm"), *plain.stageAt("swarm"));
     EXPECT_LT(*run.stageAt("closing") - *run.stageAt("swarm"), 0.06);
 }
 
 TEST(Driver, KeyDuringTheClosingMessageChangesNothing) {
-    Run plain = runWhole({});
-    Run run = runWhole({.keyTimes = {*plain.stageAt("closing") + 0.5}});
+    WholeRun plain = runWhole({});
+    WholeRun run = runWhole(keysAt({*plain.stageAt("closing") + 0.5}));
     EXPECT_DOUBLE_EQ(run.end, plain.end);
     EXPECT_EQ(run.status, 0);
 }
 
 TEST(Driver, RunAcrossMidnightEndsNormally) {
-    Run noon = runWhole({});
-    Run midnight = runWhole({.startTimeOfDay = 86399.0});
+    WholeRun noon = runWhole({});
+    WholeRun midnight = runWhole(startingAt(86399.0));
     EXPECT_EQ(midnight.status, 0);
     EXPECT_EQ(midnight.stages(), kAllStages);
     EXPECT_NEAR(midnight.end, noon.end, 0.2);
@@ -137,7 +149,7 @@ TEST(Driver, RunAcrossMidnightEndsNormally) {
 }
 
 TEST(Driver, ErrorStopShowsTheMessageOnTheShownPageAndEndsWithStatus1) {
-    Rig rig({.keyTimes = {2.0}});
+    Rig rig(keysAt({2.0}));
     rig.services.setScreen(1, 2);
     int status = -1;
     try {

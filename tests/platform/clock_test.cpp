@@ -34,7 +34,9 @@ TEST(PcClock, FirstTickReachingIsTheFirstWhoseReadingReachesTheTarget) {
     for (double target : {0.0, 0.01, 43200.001, 43200.05, 86399.999, 86400.5}) {
         std::int64_t n = firstTickReaching(target, 0);
         EXPECT_GE(static_cast<double>(timerReading(n)), target);
-        if (n > 0) EXPECT_LT(static_cast<double>(timerReading(n - 1)), target);
+        if (n > 0) {
+            EXPECT_LT(static_cast<double>(timerReading(n - 1)), target);
+        }
     }
 }
 
@@ -43,10 +45,19 @@ TEST(Services, RoundToIntHalvesToEvenAndOverflowsOutside16Bits) {
         double x;
         int want;
     };
-    for (Case c : {Case{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2},
-                   {-2.5, -2}, {26.5, 26}, {27.5, 28}, {32767.4, 32767}, {-32768.0, -32768}})
+    for (Case c : {Case{0.5, 0},
+                   {1.5, 2},
+                   {2.5, 2},
+                   {3.5, 4},
+                   {-0.5, 0},
+                   {-1.5, -2},
+                   {-2.5, -2},
+                   {26.5, 26},
+                   {27.5, 28},
+                   {32767.4, 32767},
+                   {-32768.0, -32768}})
         EXPECT_EQ(ScreenServices::roundToInt(c.x), c.want) << c.x;
-    for (double bad : {32767.5, -32768.6, 1e9, INFINITY, -INFINITY, NAN}) {
+    for (double bad : {32767.5, -32768.6, 1e9, double(INFINITY), -double(INFINITY), double(NAN)}) {
         try {
             ScreenServices::roundToInt(bad);
             ADD_FAILURE() << bad;
@@ -59,7 +70,9 @@ TEST(Services, RoundToIntHalvesToEvenAndOverflowsOutside16Bits) {
 }
 
 TEST(Services, WaitEndsAtTheFirstTickReachingTheTarget) {
-    testing::Rig rig({.startTimeOfDay = 86399.9});
+    HeadlessOptions options;
+    options.startTimeOfDay = 86399.9;
+    testing::Rig rig(options);
     float t = rig.services.readTimer();
     // A float sum would equal t at this magnitude and end at once.
     rig.services.waitForReading(static_cast<double>(t) + 0.001);

@@ -162,8 +162,12 @@ WindowHost::WindowHost(const WindowOptions& options, const Display& display,
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     // Scaling a 320x200 picture is cheap on the processor and keeps the
-    // program small; SDL_RENDER_DRIVER in the environment still wins.
+    // program small; SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in
+    // the environment still win.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // Without this SDL probes OpenGL for the window's framebuffer, and under
+    // a software OpenGL that costs tens of megabytes and a thread per core.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         cannotOpen(SDL_GetError());
 

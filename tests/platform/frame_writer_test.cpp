@@ -1,7 +1,6 @@
 #include "platform/frame_writer.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <memory>
 #include <sstream>
@@ -9,28 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "support/read_png.h"
 #include "support/temp_dir.h"
 
 namespace codedemo {
 namespace {
 
 using testing::readFile;
+using testing::readPng;
 using testing::TempDir;
-
-std::unique_ptr<Picture> readPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return nullptr;
-    image.format = PNG_FORMAT_RGB;
-    auto picture = std::make_unique<Picture>();
-    const bool sized = image.width == kScreenWidth && image.height == kScreenHeight;
-    if (!sized || !png_image_finish_read(&image, nullptr, picture->data(), 0, nullptr)) {
-        png_image_free(&image);
-        return nullptr;
-    }
-    return picture;
-}
 
 std::unique_ptr<Picture> pictureOf(std::uint8_t shade) {
     auto p = std::make_unique<Picture>();

@@ -8,15 +8,21 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/driver.h"
+#include "platform/frame_writer.h"
+#include "support/read_png.h"
+#include "support/rig.h"
 #include "support/temp_dir.h"
 
 namespace codedemo {
 namespace {
 
+using testing::readPng;
 using testing::TempDir;
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -102,7 +108,7 @@ void record(const std::string& path, const std::vector<Shot>& shots, double endT
 struct DecodedGif {
     int width = 0, height = 0;
     bool loops = false;
-    std::vector<Picture> frames;  // the canvas after each frame
+    std::vector<Picture> frames;  // the canvas after each frame, unless watched
     std::vector<int> delays;
     std::vector<std::array<int, 4>> areas;  // left, top, width, height
     std::vector<int> tableSizes;
@@ -117,8 +123,11 @@ bool isLoopExtension(const ExtensionBlock* blocks, int count) {
 }
 
 // Plays the file as a viewer does: each frame drawn over the canvas left by
-// the one before, transparent pixels keeping what was there.
-DecodedGif decode(const std::string& path) {
+// the one before, transparent pixels keeping what was there. A long file is
+// better watched frame by frame than kept.
+using FrameWatcher = std::function<void(std::size_t, const Picture&)>;
+
+DecodedGif decode(const std::string& path, const FrameWatcher& watch = {}) {
     DecodedGif out;
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
@@ -146,7 +155,7 @@ DecodedGif decode(const std::string& path) {
         EXPECT_NE(area.ColorMap, nullptr) << "frame " << i << " has no colour table of its own";
         if (map == nullptr)
             break;
-        const Picture before = canvas;
+        const Picture before = control.DisposalMode == DISPOSE_PREVIOUS ? canvas : Picture{};
         for (int y = 0; y < area.Height; ++y) {
             for (int x = 0; x < area.Width; ++x) {
                 const int index = image.RasterBits[y * area.Width + x];
@@ -160,7 +169,10 @@ DecodedGif decode(const std::string& path) {
                 canvas[at + 2] = c.Blue;
             }
         }
-        out.frames.push_back(canvas);
+        if (watch)
+            watch(i, canvas);
+        else
+            out.frames.push_back(canvas);
         out.delays.push_back(control.DelayTime);
         out.areas.push_back({area.Left, area.Top, area.Width, area.Height});
         out.tableSizes.push_back(map->ColorCount);
@@ -265,6 +277,7 @@ TEST(GifRecorder, MoreColoursThanATableHoldsStandInByTheNearest) {
         return Rgb{static_cast<std::uint8_t>(i & 255), static_cast<std::uint8_t>(i >> 8), 7};
     };
     Picture many{};
+    paint(many, 0, 0, kScreenWidth, kScreenHeight, colour(0));
     for (int i = 0; i < 400; ++i)
         paint(many, i % kScreenWidth, i / kScreenWidth, 1, 1, colour(i));
     {
@@ -332,6 +345,75 @@ TEST(GifRecorder, ImageMagickAcceptsTheFile) {
     for (std::size_t i = 0; i < shots.size(); ++i)
         expected += "320 200\n";
     EXPECT_EQ(output, expected);
+}
+
+// The demo itself, headless, recorded beside the trace's own record of the
+// pictures; with a frames directory, as PNG files too.
+struct RecordedRun {
+    testing::EventRecorder trace;
+    double endTime = 0;
+};
+
+void runDemoRecording(const std::string& gifPath, const std::string& framesDir,
+                      const HeadlessOptions& options, RecordedRun& run) {
+    RunLog log;
+    log.add(run.trace);
+    GifRecorder gif(gifPath);
+    log.add(gif);
+    std::unique_ptr<FrameWriter> frames;
+    if (!framesDir.empty()) {
+        frames = std::make_unique<FrameWriter>(framesDir);
+        log.add(*frames);
+    }
+    Display display;
+    PictureSampler sampler(display, log);
+    HeadlessHost host(options, sampler);
+    ScreenServices services(display, host, log);
+    DemoState state;
+    DriverOptions driver;
+    driver.seed = 1;
+    const int status = runDemo(state, services, driver);
+    run.endTime = host.now();
+    log.end(run.endTime, status);
+}
+
+void expectGifOfTheRun(const std::string& gifPath, const RecordedRun& run) {
+    const auto pictures = run.trace.of("picture");
+    ASSERT_FALSE(pictures.empty());
+    const DecodedGif gif = decode(gifPath, [&](std::size_t i, const Picture& canvas) {
+        if (i < pictures.size()) {
+            EXPECT_TRUE(canvas == *run.trace.pictures[i]) << "picture " << pictures[i].n;
+        }
+    });
+    EXPECT_EQ(gif.delays.size(), pictures.size());
+    EXPECT_NEAR(sum(gif.delays) / 100.0, run.endTime, 0.010);
+}
+
+TEST(GifRecorder, WholeHeadlessRunGivesTheTracePicturesWithTheirTiming) {
+    TempDir dir;
+    RecordedRun run;
+    runDemoRecording(dir / "demo.gif", "", {}, run);
+    expectGifOfTheRun(dir / "demo.gif", run);
+}
+
+TEST(GifRecorder, RunCutShortByAKeyInTheOpeningLeavesValidFiles) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "frames");
+    HeadlessOptions slowMachine;
+    slowMachine.workCostSeconds = 20e-6;
+    slowMachine.keyTimes = {0.5};
+    RecordedRun run;
+    runDemoRecording(dir / "demo.gif", dir / "frames", slowMachine, run);
+    ASSERT_FALSE(run.trace.of("stage").empty());
+    EXPECT_EQ(run.trace.of("stage").back().name, "opening");
+    expectGifOfTheRun(dir / "demo.gif", run);
+    const auto pictures = run.trace.of("picture");
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const auto png = readPng(dir / ("frames/" + frameFileName(pictures[i].n)));
+        ASSERT_NE(png, nullptr) << "picture " << pictures[i].n;
+        EXPECT_TRUE(*png == *run.trace.pictures[i]) << "picture " << pictures[i].n;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "frames/frames.ffconcat"));
 }
 
 }  // namespace

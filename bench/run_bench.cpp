@@ -1,0 +1,84 @@
+// Whole headless runs, from start-up to the closing message, as the headless
+// program makes them: without outputs, and recording the GIF.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "core/driver.h"
+#include "headless_machine.h"
+#include "platform/gif_recorder.h"
+
+namespace codedemo::bench {
+namespace {
+
+// The driver's run, then its end, which completes the outputs.
+int wholeRun(Machine& m) {
+    const int status = runDemo(m.state, m.services);
+    const double end = m.host.now();
+    m.sampler.finish(end);
+    m.log.end(end, status);
+    return status;
+}
+
+class ScratchDir {
+  public:
+    ScratchDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "codedemo-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot create a directory in " + pattern);
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+void BM_WholeRunHeadless(benchmark::State& st) {
+    int pictures = 0;
+    for (auto _ : st) {
+        auto m = freshMachine();
+        if (wholeRun(*m) != 0) {
+            st.SkipWithError("the run ended with a fault");
+            break;
+        }
+        pictures = m->sampler.pictureCount();
+    }
+    st.counters["pictures"] = pictures;
+}
+BENCHMARK(BM_WholeRunHeadless)->Unit(benchmark::kMillisecond);
+
+void BM_WholeRunWithGif(benchmark::State& st) {
+    ScratchDir dir;
+    const std::string path = dir.file("run.gif");
+    int pictures = 0;
+    for (auto _ : st) {
+        auto m = freshMachine();
+        GifRecorder gif(path);
+        m->log.add(gif);
+        if (wholeRun(*m) != 0) {
+            st.SkipWithError("the run ended with a fault");
+            break;
+        }
+        pictures = m->sampler.pictureCount();
+    }
+    st.counters["pictures"] = pictures;
+    std::error_code missing;
+    const auto bytes = std::filesystem::file_size(path, missing);
+    st.counters["gif_bytes"] = missing ? 0.0 : static_cast<double>(bytes);
+}
+BENCHMARK(BM_WholeRunWithGif)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace codedemo::bench

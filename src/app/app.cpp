@@ -64,12 +64,10 @@ class TraceOutput {
         }
         file_ = std::make_unique<OutputFile>(path);
         stream_ = std::fopen(file_->writePath().c_str(), "w");
-        if (stream_ == nullptr)
-            throwCannotWrite(path, errno);
+        if (stream_ == nullptr) throwCannotWrite(path, errno);
     }
     ~TraceOutput() {
-        if (file_ && stream_ != nullptr)
-            std::fclose(stream_);
+        if (file_ && stream_ != nullptr) std::fclose(stream_);
     }
     TraceOutput(const TraceOutput&) = delete;
     TraceOutput& operator=(const TraceOutput&) = delete;
@@ -82,8 +80,7 @@ class TraceOutput {
         }
         bool failed = std::fclose(stream_) != 0;
         stream_ = nullptr;
-        if (failed)
-            throwCannotWrite(file_->target(), errno);
+        if (failed) throwCannotWrite(file_->target(), errno);
         file_->commit();
     }
 
@@ -95,13 +92,11 @@ class TraceOutput {
 // Everything the run writes, checked before the demo starts.
 struct Outputs {
     explicit Outputs(const AppOptions& o, RunLog& log) {
-        if (!o.recordPath.empty())
-            checkWritable(o.recordPath);
-        if (!o.framesDir.empty())
-            checkWritableDir(o.framesDir);
+        if (!o.recordPath.empty()) checkWritable(o.recordPath);
+        if (!o.tracePath.empty() && o.tracePath != "-") checkWritable(o.tracePath);
+        // Last, since it creates the folder: a refusal above leaves nothing.
+        if (!o.framesDir.empty()) checkWritableDir(o.framesDir);
         if (!o.tracePath.empty()) {
-            if (o.tracePath != "-")
-                checkWritable(o.tracePath);
             trace = std::make_unique<TraceOutput>(o.tracePath);
             traceWriter = std::make_unique<TraceWriter>(trace->stream());
             log.add(*traceWriter);
@@ -117,8 +112,7 @@ struct Outputs {
     }
     bool any() const { return trace || frames || gif; }
     void commit() {
-        if (trace)
-            trace->commit();
+        if (trace) trace->commit();
     }
 
     std::unique_ptr<TraceOutput> trace;

@@ -45,6 +45,11 @@ bool encode(std::FILE* file, int width, int height, const std::uint8_t* rgb, Err
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // Frames are written by the hundred: the fastest deflate level with
+    // the sub filter keeps the demo's flat, few-coloured pictures small
+    // at a fraction of the default level's cost.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
         png_write_row(png, rgb + static_cast<std::size_t>(y) * width * 3);

@@ -3,6 +3,7 @@
 // frames, the GIF and the progress line are all observers of this one log.
 #pragma once
 
+#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -55,9 +56,20 @@ class RunLog : public RunObserver {
         for (auto* o : observers_)
             o->picture(t, n, p);
     }
+    // Every output is completed even when another fails; the first failure
+    // is reported afterwards.
     void end(double t, int status) override {
-        for (auto* o : observers_)
-            o->end(t, status);
+        std::exception_ptr failure;
+        for (auto* o : observers_) {
+            try {
+                o->end(t, status);
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
   private:

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# SIGINT and SIGTERM during each stage of a headless run end it within
+# 200 ms with status 130 and 143, and every output is complete: the trace
+# ends with the status, each picture recorded so far is a frame and in the
+# GIF, nothing temporary is left.
+#
+# A headless run spends its real time writing its pictures, so the stage
+# of the moment is known from the frames already written: the signal goes
+# out as soon as a picture chosen in the middle of the stage is on disk
+# (numbered from a first, output-free run of the same command). The
+# closing holds one picture and then ends without any more real work, so
+# it is left to the window test.
+set -euo pipefail
+
+BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
+source "$(dirname "$0")/output_checks.bash"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-signals.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+
+# A work cost gives the opening's countup pictures of its own.
+RUN=(--headless --seed 5 --work-cost 20)
+LIMIT_MS=200
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+"$BIN" "${RUN[@]}" --trace "$WORK/reference.jsonl" || fail "the reference run failed"
+
+# picture_in STAGE WHERE: the number of a picture of STAGE in the
+# reference run: its "middle" one, or its "first" (for a stage of few
+# pictures: the signal then lands while the rest are written).
+picture_in() {
+    awk -v want="$1" -v where="$2" '
+        /"event":"stage"/ { stage = $0; sub(/.*"name":"/, "", stage); sub(/".*/, "", stage) }
+        /"event":"picture"/ && stage == want {
+            n = $0; sub(/.*"n":/, "", n); n += 0
+            if (!first) first = n
+            last = n
+        }
+        END {
+            if (!first) exit 1
+            print (where == "first" ? first : int((first + last) / 2))
+        }' "$WORK/reference.jsonl"
+}
+
+signal_number() {
+    case $1 in
+        INT) echo 2 ;;
+        TERM) echo 15 ;;
+    esac
+}
+
+# interrupt NAME SIGNAL PICTURE: runs the demo with every output and sends
+# SIGNAL once picture PICTURE is written. Writes "status stage ms" to
+# NAME/result, or the problem to NAME/problem.
+interrupt() {
+    local dir="$WORK/$1" signal=$2 picture=$3
+    mkdir -p "$dir"
+    (cd "$dir" && exec "$BIN" "${RUN[@]}" --trace trace.jsonl --frames frames \
+        --record run.gif 2>stderr.txt) &
+    local pid=$! frame
+    frame="$dir/frames/$(printf '%06d' "$picture").png"
+    until [ -e "$frame" ]; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "the run ended before picture $picture" >"$dir/problem"
+            return
+        fi
+        sleep 0.002
+    done
+    local sent ended status=0
+    sent=$EPOCHREALTIME
+    kill -s "$signal" "$pid"
+    wait "$pid" || status=$?
+    ended=$EPOCHREALTIME
+    local ms
+    ms=$(awk -v a="$sent" -v b="$ended" 'BEGIN { printf "%.0f", (b - a) * 1000 }')
+    echo "$status $(trace_last_stage "$dir/trace.jsonl") $ms" >"$dir/result"
+    local problem
+    problem=$(check_outputs "$dir" "$status") || echo "$problem" >"$dir/problem"
+}
+
+tried=0
+# verify NAME SIGNAL STAGE: the case ended as it should. Returns 2 when all
+# is well but the signal landed in another stage than meant.
+verify() {
+    local dir="$WORK/$1" signal=$2 stage=$3
+    [ ! -s "$dir/problem" ] || fail "SIG$signal in the $stage: $(cat "$dir/problem")"
+    local status landed ms
+    read -r status landed ms <"$dir/result"
+    local want=$((128 + $(signal_number "$signal")))
+    [ "$status" -eq "$want" ] || fail "SIG$signal in the $stage: status $status, not $want"
+    [ "$ms" -le "$LIMIT_MS" ] || fail "SIG$signal in the $stage: the run took $ms ms to end"
+    [ ! -s "$dir/stderr.txt" ] || fail "SIG$signal in the $stage: $(head -3 "$dir/stderr.txt")"
+    echo "SIG$signal in the $landed: status $status after $ms ms," \
+        "$(trace_pictures "$dir/trace.jsonl") pictures, all outputs complete"
+    [ "$landed" = "$stage" ] || return 2
+}
+
+for stage in opening show finale swarm; do
+    where=middle
+    # The title flash has only a handful of pictures: aim at its first.
+    [ "$stage" = finale ] && where=first
+    picture=$(picture_in "$stage" "$where") || fail "no pictures of the $stage in the reference run"
+    for signal in INT TERM; do
+        # A short stage can be missed on a busy machine; every attempt is
+        # checked in full, and a few are allowed to land next door.
+        for attempt in 1 2 3 4; do
+            rm -rf "$WORK/$stage-$signal"
+            interrupt "$stage-$signal" "$signal" "$picture"
+            tried=$((tried + 1))
+            landed=0
+            verify "$stage-$signal" "$signal" "$stage" || landed=$?
+            [ "$landed" -eq 0 ] && break
+            [ "$attempt" -lt 4 ] || fail "SIG$signal never landed in the $stage in $attempt attempts"
+        done
+    done
+done
+echo "PASS: $tried interruptions, each ended in time with its status and nothing lost"

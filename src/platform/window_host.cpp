@@ -36,9 +36,6 @@ constexpr double kPresentGuard = 0.004;
 // come, but never more than once per refresh.
 constexpr double kPresentInterval = 0.012;
 
-constexpr double kLatenessBinMs = 0.01;
-constexpr int kLatenessBins = 10000;  // up to 100 ms
-
 constexpr int kDefaultScale = 3;
 
 int shapeHeight(bool squarePixels) {
@@ -155,8 +152,7 @@ WindowHost::WindowHost(const WindowOptions& options, const Display& display,
     : display_(display),
       sampler_(sampler),
       squarePixels_(options.squarePixels),
-      fullscreen_(options.fullscreen),
-      latenessBins_(kLatenessBins, 0) {
+      fullscreen_(options.fullscreen) {
     // The program's own handlers turn SIGINT and SIGTERM into its exit
     // statuses; SDL must not swallow them into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -188,6 +184,8 @@ WindowHost::WindowHost(const WindowOptions& options, const Display& display,
         cannotOpen(reason.c_str());
     }
     SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
+    // Keys are all the demo reads; composed text would only cost.
+    SDL_StopTextInput();
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
 
     present();
@@ -274,10 +272,8 @@ void WindowHost::waitUntil(double target) {
     for (;;) {
         double t = advance();
         double left = target - t;
-        if (left <= 0) {
-            recordLateness(target, t - target);
+        if (left <= 0)
             return;
-        }
         if (left <= kSpinMargin)
             continue;
         double nap = std::min(left - kSpinMargin, kLongestNap);
@@ -342,10 +338,20 @@ void WindowHost::handle(const SDL_Event& event) {
             quit_ = true;
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-                quit_ = true;
-            else
-                redraw_ = true;
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    quit_ = true;
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    redraw_ = true;
+                    break;
+                default:
+                    break;
+            }
             break;
         case SDL_KEYDOWN:
             handleKey(event.key);
@@ -442,43 +448,6 @@ void WindowHost::present() {
     presentedPicture_ = texturePicture_;
     redraw_ = false;
     lastPresent_ = realSeconds();
-}
-
-void WindowHost::recordLateness(double target, double late) {
-    double ms = late * 1000.0;
-    int bin = std::min(int(ms / kLatenessBinMs), kLatenessBins - 1);
-    ++latenessBins_[bin];
-    ++waits_;
-    worstLateness_ = std::max(worstLateness_, ms);
-    if (waitListener_)
-        waitListener_(target, late);
-}
-
-WaitLateness WindowHost::waitLateness() const {
-    WaitLateness result;
-    result.count = waits_;
-    result.worst = worstLateness_;
-    if (waits_ == 0)
-        return result;
-    // Ranks of the median and the 99th percentile; a bin reports its upper
-    // edge, so the figures never flatter.
-    const std::int64_t medianRank = (waits_ + 1) / 2;
-    const std::int64_t p99Rank = std::max<std::int64_t>(1, std::int64_t(std::ceil(waits_ * 0.99)));
-    std::int64_t seen = 0;
-    bool medianFound = false;
-    for (int bin = 0; bin < kLatenessBins; ++bin) {
-        seen += latenessBins_[bin];
-        double edge = std::min((bin + 1) * kLatenessBinMs, worstLateness_);
-        if (!medianFound && seen >= medianRank) {
-            result.median = edge;
-            medianFound = true;
-        }
-        if (seen >= p99Rank) {
-            result.p99 = edge;
-            break;
-        }
-    }
-    return result;
 }
 
 }  // namespace codedemo

@@ -7,9 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/display.h"
 #include "platform/host.h"
@@ -32,14 +30,6 @@ struct WindowOptions {
     // Show the pixels square instead of at the 4:3 shape of the period's
     // monitors.
     bool squarePixels = false;
-};
-
-// How late waits ended after the instant they waited for, in milliseconds.
-struct WaitLateness {
-    std::int64_t count = 0;
-    double median = 0;
-    double p99 = 0;
-    double worst = 0;
 };
 
 // Where the picture goes inside an output of the given size: integer
@@ -76,13 +66,6 @@ class WindowHost : public Host {
     // next call ends the run with that status.
     void watchInterrupt(const volatile std::sig_atomic_t* flag) { interrupt_ = flag; }
 
-    WaitLateness waitLateness() const;
-    // Called at the end of every wait with its target and how late it ended
-    // (seconds of emulated time).
-    void onWaitEnd(std::function<void(double target, double late)> listener) {
-        waitListener_ = std::move(listener);
-    }
-
   private:
     using Clock = std::chrono::steady_clock;
 
@@ -100,7 +83,6 @@ class WindowHost : public Host {
     void setFullscreen(bool on);
     void saveScreenshot();
     void sleepSeconds(double seconds);
-    void recordLateness(double target, double late);
     void closeWindow();
 
     const Display& display_;
@@ -128,13 +110,6 @@ class WindowHost : public Host {
     bool paused_ = false;
     std::int64_t pendingKeys_ = 0;
     const volatile std::sig_atomic_t* interrupt_ = nullptr;
-
-    // Lateness histogram in 10-microsecond bins; waits later than the last
-    // bin land in it and still count towards `worst`.
-    std::vector<std::int64_t> latenessBins_;
-    std::int64_t waits_ = 0;
-    double worstLateness_ = 0;
-    std::function<void(double, double)> waitListener_;
 };
 
 }  // namespace codedemo

@@ -173,7 +173,6 @@ TEST_F(WindowHostKeys, WaitsNeverEndEarlyAndTheClockNeverGoesBack) {
         EXPECT_GE(t, previous);
         previous = t;
     }
-    EXPECT_EQ(host_->waitLateness().count, 20);
 }
 
 }  // namespace

@@ -16,32 +16,61 @@ constexpr const char* kKeysHelp =
     "  F12           save a PNG screenshot of the picture in the current folder\n"
     "  closing the window ends the program at once\n";
 
-const CLI::Validator kFinite(
+bool parseNumber(const std::string& text, double& value) {
+    return !text.empty() && CLI::detail::lexical_cast(text, value) && std::isfinite(value);
+}
+
+const CLI::Validator kNonNegative(
     [](std::string& value) -> std::string {
         double v = 0;
-        if (!CLI::detail::lexical_cast(value, v) || !std::isfinite(v))
-            return "value " + value + " is not a finite number";
+        if (!parseNumber(value, v) || v < 0) return value + " is not a non-negative number";
         return {};
     },
-    "FINITE");
+    "NUMBER >= 0");
+
+const CLI::Validator kNotEmpty(
+    [](std::string& value) -> std::string {
+        if (value.empty()) return "a name is needed";
+        return {};
+    },
+    "");
+
+std::vector<double> parseKeyTimes(const std::string& list) {
+    std::vector<double> times;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t comma = list.find(',', start);
+        std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
+        double v = 0;
+        if (!parseNumber(item, v) || v < 0)
+            throw UsageError("--keys: '" + item + "' is not a non-negative number of seconds");
+        times.push_back(v);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (!std::is_sorted(times.begin(), times.end()))
+        throw UsageError("--keys: times must be given in ascending order");
+    return times;
+}
+
+void checkDistinctOutputs(const AppOptions& o) {
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--trace", &o.tracePath}, {"--frames", &o.framesDir}, {"--record", &o.recordPath}};
+    for (std::size_t i = 0; i < std::size(outputs); ++i)
+        for (std::size_t j = i + 1; j < std::size(outputs); ++j)
+            if (!outputs[i].second->empty() && *outputs[i].second == *outputs[j].second)
+                throw UsageError(std::string(outputs[i].first) + " and " + outputs[j].first +
+                                 " name the same path " + *outputs[i].second);
+}
 
 const CLI::Validator kTimeOfDay(
     [](std::string& value) -> std::string {
         double v = 0;
-        if (!CLI::detail::lexical_cast(value, v) || !(v >= 0.0 && v < 86400.0))
+        if (!parseNumber(value, v) || !(v >= 0.0 && v < 86400.0))
             return "value " + value + " is not a time of day in seconds (0 <= S < 86400)";
         return {};
     },
     "0..86400");
-
-void checkKeyTimes(const std::vector<double>& keys) {
-    for (double k : keys) {
-        if (!std::isfinite(k) || k < 0)
-            throw UsageError("--keys: times must be non-negative seconds");
-    }
-    if (!std::is_sorted(keys.begin(), keys.end()))
-        throw UsageError("--keys: times must be given in ascending order");
-}
 
 }  // namespace
 
@@ -62,15 +91,12 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
     app.add_option("--seed", o.seed,
                    "Seed the random numbers with N instead of the timer, for a reproducible run.")
         ->type_name("N")
-        ->check(kFinite)
-        ->check(CLI::NonNegativeNumber);
-    auto* keys = app.add_option("--keys", o.keyTimes,
+        ->check(kNonNegative);
+    std::vector<std::string> keyLists;  // --keys may be given more than once
+    auto* keys = app.add_option("--keys", keyLists,
                                 "Headless: press a key when the clock reaches each of these "
                                 "seconds after the start (ascending, comma-separated).")
-                     ->type_name("T[,T...]")
-                     ->delimiter(',')
-                     ->check(kFinite)
-                     ->check(CLI::NonNegativeNumber);
+                     ->type_name("T[,T...]");
     auto* start = app.add_option("--start-time", o.startTime,
                                  "Headless: the time of day at the start, in seconds since "
                                  "midnight (default 43200).")
@@ -80,17 +106,19 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
                                 "Headless: each drawing, copying, clearing or printing call "
                                 "takes US microseconds, as on a slower machine (default 0).")
                      ->type_name("US")
-                     ->check(kFinite)
-                     ->check(CLI::NonNegativeNumber);
+                     ->check(kNonNegative);
     app.add_option("--trace", o.tracePath,
                    "Write the run's events as JSON lines to FILE ('-' for standard output).")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(kNotEmpty);
     app.add_option("--frames", o.framesDir,
                    "Write every picture as DIR/NNNNNN.png and DIR/frames.ffconcat for ffmpeg.")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(kNotEmpty);
     app.add_option("--record", o.recordPath,
                    "Record the run as an animated GIF with the pictures' own timing.")
-        ->type_name("FILE.gif");
+        ->type_name("FILE.gif")
+        ->check(kNotEmpty);
     auto* fullscreen = app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen.");
     auto* scale = app.add_option("--scale", o.scale,
                                  "Window: open at N times 320x240 (default: about three "
@@ -100,10 +128,8 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
     auto* square = app.add_flag("--square-pixels", o.squarePixels,
                                 "Window: show square pixels instead of the 4:3 monitor shape.");
 
-    for (auto* opt : {keys, start, cost})
-        opt->needs(headless);
-    for (auto* opt : {fullscreen, scale, square})
-        opt->excludes(headless);
+    for (auto* opt : {keys, start, cost}) opt->needs(headless);
+    for (auto* opt : {fullscreen, scale, square}) opt->excludes(headless);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
@@ -117,7 +143,12 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
     } catch (const CLI::ParseError& e) {
         throw UsageError(e.what());
     }
-    checkKeyTimes(o.keyTimes);
+    if (!keyLists.empty()) {
+        std::string joined = keyLists.front();
+        for (std::size_t i = 1; i < keyLists.size(); ++i) joined += "," + keyLists[i];
+        o.keyTimes = parseKeyTimes(joined);
+    }
+    checkDistinctOutputs(o);
     return outcome;
 }
 

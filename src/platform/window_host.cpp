@@ -23,6 +23,8 @@ namespace {
 // the program is busy drawing: often enough to feel immediate, rarely
 // enough that the opening's 128,000 polls and pixels are not slowed by it.
 constexpr double kServiceInterval = 0.005;
+// Drawing calls and key polls between two looks at the clock.
+constexpr unsigned kBusyCallsPerLook = 16;
 // Longest sleep inside a wait: closing the window or an interrupt is
 // noticed within it.
 constexpr double kLongestNap = 0.010;
@@ -80,8 +82,7 @@ bool isModifierAlone(const SDL_Keysym& key) {
 }
 
 bool isFullscreenToggle(const SDL_Keysym& key) {
-    if (key.sym == SDLK_F11)
-        return true;
+    if (key.sym == SDLK_F11) return true;
     return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
 }
 
@@ -106,8 +107,7 @@ double localTimeOfDay(std::chrono::system_clock::time_point when) {
 
 int defaultScale(bool squarePixels) {
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
-        return kDefaultScale;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return kDefaultScale;
     int fits = std::min(usable.w / kScreenWidth, usable.h / shapeHeight(squarePixels));
     return std::clamp(fits, 1, kDefaultScale);
 }
@@ -117,8 +117,7 @@ int defaultScale(bool squarePixels) {
 PictureRect placePicture(int outputWidth, int outputHeight, bool squarePixels) {
     const int shapeW = kScreenWidth;
     const int shapeH = shapeHeight(squarePixels);
-    if (outputWidth <= 0 || outputHeight <= 0)
-        return {};
+    if (outputWidth <= 0 || outputHeight <= 0) return {};
     int w = 0;
     int h = 0;
     int n = std::min(outputWidth / shapeW, outputHeight / shapeH);
@@ -142,8 +141,7 @@ std::string screenshotName(std::chrono::system_clock::time_point when,
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     const std::string base = std::string("codedemo-") + stamp;
     std::string name = base + ".png";
-    for (int k = 2; taken(name); ++k)
-        name = base + "-" + std::to_string(k) + ".png";
+    for (int k = 2; taken(name); ++k) name = base + "-" + std::to_string(k) + ".png";
     return name;
 }
 
@@ -164,17 +162,14 @@ WindowHost::WindowHost(const WindowOptions& options, const Display& display,
     // Without this SDL probes OpenGL for the window's framebuffer, and under
     // a software OpenGL that costs tens of megabytes and a thread per core.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        cannotOpen(SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) cannotOpen(SDL_GetError());
 
     const int scale = options.scale > 0 ? options.scale : defaultScale(squarePixels_);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (fullscreen_)
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("codedemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kScreenWidth * scale, shapeHeight(squarePixels_) * scale, flags);
-    if (window_ != nullptr)
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ != nullptr)
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                      kScreenWidth, kScreenHeight);
@@ -201,12 +196,9 @@ WindowHost::~WindowHost() {
 }
 
 void WindowHost::closeWindow() {
-    if (texture_ != nullptr)
-        SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr)
-        SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr)
-        SDL_DestroyWindow(window_);
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
@@ -237,6 +229,16 @@ double WindowHost::tick() {
     return t;
 }
 
+void WindowHost::busyTick() {
+    // The opening sets 64,000 pixels and polls the keyboard after each: even
+    // a clock reading per call would double its time. Every few calls is
+    // still within microseconds.
+    if (++busyCalls_ % kBusyCallsPerLook == 0)
+        tick();
+    else
+        checkInterrupt();
+}
+
 double WindowHost::now() {
     // A plain reading: it is also taken after the run has ended, to date
     // the end, so it neither pumps events nor raises the end itself.
@@ -244,13 +246,12 @@ double WindowHost::now() {
 }
 
 void WindowHost::workDone() {
-    tick();
+    busyTick();
 }
 
 bool WindowHost::takeKey() {
-    tick();
-    if (pendingKeys_ == 0)
-        return false;
+    busyTick();
+    if (pendingKeys_ == 0) return false;
     --pendingKeys_;
     return true;
 }
@@ -272,10 +273,8 @@ void WindowHost::waitUntil(double target) {
     for (;;) {
         double t = advance();
         double left = target - t;
-        if (left <= 0)
-            return;
-        if (left <= kSpinMargin)
-            continue;
+        if (left <= 0) return;
+        if (left <= kSpinMargin) continue;
         double nap = std::min(left - kSpinMargin, kLongestNap);
         // A changed display is looked at on the refresh instant itself, so
         // that its picture reaches the window without delay.
@@ -296,25 +295,20 @@ void WindowHost::sleepSeconds(double seconds) {
 }
 
 void WindowHost::checkInterrupt() const {
-    if (interrupt_ != nullptr && *interrupt_ != 0)
-        throw ProgramEnd{static_cast<int>(*interrupt_)};
+    if (interrupt_ != nullptr && *interrupt_ != 0) throw ProgramEnd{static_cast<int>(*interrupt_)};
 }
 
 void WindowHost::service(bool mayPresent) {
     lastService_ = realSeconds();
     SDL_Event event;
-    while (SDL_PollEvent(&event))
-        handle(event);
+    while (SDL_PollEvent(&event)) handle(event);
     checkOpen();
-    if (paused_)
-        stayPaused();
-    if (mayPresent)
-        presentIfDue();
+    if (paused_) stayPaused();
+    if (mayPresent) presentIfDue();
 }
 
 void WindowHost::checkOpen() const {
-    if (quit_)
-        throw ProgramEnd{0};
+    if (quit_) throw ProgramEnd{0};
     checkInterrupt();
 }
 
@@ -325,8 +319,7 @@ void WindowHost::stayPaused() {
         presentIfDue();
         sleepSeconds(kLongestNap);
         SDL_Event event;
-        while (SDL_PollEvent(&event))
-            handle(event);
+        while (SDL_PollEvent(&event)) handle(event);
         checkOpen();
     }
     lastService_ = realSeconds();
@@ -362,8 +355,7 @@ void WindowHost::handle(const SDL_Event& event) {
 }
 
 void WindowHost::handleKey(const SDL_KeyboardEvent& key) {
-    if (key.repeat != 0 || isModifierAlone(key.keysym))
-        return;
+    if (key.repeat != 0 || isModifierAlone(key.keysym)) return;
     if (isFullscreenToggle(key.keysym)) {
         setFullscreen(!fullscreen_);
         return;
@@ -387,8 +379,7 @@ void WindowHost::handleKey(const SDL_KeyboardEvent& key) {
 }
 
 void WindowHost::setFullscreen(bool on) {
-    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-        return;
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
     fullscreen_ = on;
     SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
     redraw_ = true;
@@ -412,10 +403,8 @@ void WindowHost::saveScreenshot() {
 }
 
 void WindowHost::presentIfDue() {
-    if (sampler_.pictureCount() == presentedPicture_ && !redraw_)
-        return;
-    if (realSeconds() - lastPresent_ < kPresentInterval)
-        return;
+    if (sampler_.pictureCount() == presentedPicture_ && !redraw_) return;
+    if (realSeconds() - lastPresent_ < kPresentInterval) return;
     present();
 }
 

@@ -72,6 +72,7 @@ class WindowHost : public Host {
     double realSeconds() const;
     double advance();
     double tick();
+    void busyTick();
     void service(bool mayPresent);
     void checkOpen() const;
     void checkInterrupt() const;
@@ -109,6 +110,7 @@ class WindowHost : public Host {
     bool quit_ = false;
     bool paused_ = false;
     std::int64_t pendingKeys_ = 0;
+    unsigned busyCalls_ = 0;
     const volatile std::sig_atomic_t* interrupt_ = nullptr;
 };
 

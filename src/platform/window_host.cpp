@@ -11,6 +11,10 @@
 #include <string>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include "platform/fault.h"
 #include "platform/output_file.h"
 #include "platform/png_writer.h"
@@ -28,9 +32,10 @@ constexpr unsigned kBusyCallsPerLook = 16;
 // Longest sleep inside a wait: closing the window or an interrupt is
 // noticed within it.
 constexpr double kLongestNap = 0.010;
-// A wait sleeps until this long before its instant and spins the rest;
-// the kernel's wake-up slack is well under it.
-constexpr double kSpinMargin = 0.00025;
+// A wait sleeps until this long before its instant and spins the rest:
+// with the timer slack taken down (below) a sleep ends within some tens of
+// microseconds of its time, and spinning costs the processor.
+constexpr double kSpinMargin = 0.00015;
 // No present is started this close to the end of a wait, so that drawing
 // the window never makes a wait late.
 constexpr double kPresentGuard = 0.004;
@@ -162,6 +167,11 @@ WindowHost::WindowHost(const WindowOptions& options, const Display& display,
     // Without this SDL probes OpenGL for the window's framebuffer, and under
     // a software OpenGL that costs tens of megabytes and a thread per core.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+#ifdef __linux__
+    // Sleeps may otherwise end up to 50 microseconds late, a third of the
+    // spin that finishes each wait.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) cannotOpen(SDL_GetError());
 
     const int scale = options.scale > 0 ? options.scale : defaultScale(squarePixels_);

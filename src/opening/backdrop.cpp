@@ -1,5 +1,7 @@
 #include "opening/backdrop.h"
 
+#include <array>
+
 #include "opening/progress.h"
 
 namespace codedemo {
@@ -16,8 +18,7 @@ enum Move { StepDown = 0, StepUp = 1, Smooth = 2 };
 
 // Black through a medium blue: the shades the walk moves between.
 void writePaletteRamp(ScreenServices& services) {
-    for (int i = 0; i < kRampEntries; ++i)
-        services.writePaletteEntry(i, 0, 0, kBluePerShade * i);
+    for (int i = 0; i < kRampEntries; ++i) services.writePaletteEntry(i, 0, 0, kBluePerShade * i);
 }
 
 int drawMove(ScreenServices& services) {
@@ -39,10 +40,8 @@ void growTopRow(DemoState& state, ScreenServices& services) {
     for (int x = 1; x <= kRightmost; ++x) {
         state.walkColour = static_cast<float>(services.readPixel(x - 1, 0));
         int move = drawMove(services);
-        if (move == StepDown && state.walkColour > 0)
-            state.walkColour -= 1;
-        if (move == StepUp && state.walkColour < kLightestShade)
-            state.walkColour += 1;
+        if (move == StepDown && state.walkColour > 0) state.walkColour -= 1;
+        if (move == StepUp && state.walkColour < kLightestShade) state.walkColour += 1;
         setShade(state, services, x, 0);
     }
 }
@@ -59,25 +58,38 @@ void showRowDone(DemoState& state, ScreenServices& services, int y) {
 
 }  // namespace
 
-void growPixel(DemoState& state, ScreenServices& services, int x, int y) {
-    int above = services.readPixel(x, y - 1);
-    int move = drawMove(services);
-    if (move == StepDown && above > 0)
-        state.walkColour = static_cast<float>(above - 1);
-    if (move == StepUp && above < kLightestShade)
-        state.walkColour = static_cast<float>(above + 1);
-    if (move == Smooth && x > 0 && x < kRightmost)
-        state.walkColour = meanAbove(services, x, y, above);
-    // Any other case keeps walkColour: the pixel repeats the one set just
-    // before it, which at x = 0 is the end of the row above.
+namespace {
+
+// Inlined into the row loop: a call per pixel would cost as much as the
+// pixel itself.
+[[gnu::always_inline]] inline void growShade(DemoState& state, ScreenServices& services, int x,
+                                             int y) {
+    const int above = services.readPixel(x, y - 1);
+    // What each move makes of the shade, picked by the draw without a
+    // branch: the draw is random, so a branch on it is mispredicted on most
+    // pixels. A move that cannot be made keeps walkColour, so the pixel
+    // repeats the one set just before it (at x = 0 the end of the row above).
+    // Reading the neighbours draws nothing.
+    const float kept = state.walkColour;
+    const std::array<float, 3> outcome = {
+        above > 0 ? static_cast<float>(above - 1) : kept,
+        above < kLightestShade ? static_cast<float>(above + 1) : kept,
+        x > 0 && x < kRightmost ? meanAbove(services, x, y, above) : kept,
+    };
+    state.walkColour = outcome[drawMove(services)];
     setShade(state, services, x, y);
+}
+
+}  // namespace
+
+void growPixel(DemoState& state, ScreenServices& services, int x, int y) {
+    growShade(state, services, x, y);
 }
 
 void growRow(DemoState& state, ScreenServices& services, int y) {
     for (int x = 0; x <= kRightmost; ++x) {
-        growPixel(state, services, x, y);
-        if (services.keyWaiting())
-            services.endProgram(0);
+        growShade(state, services, x, y);
+        if (services.keyWaiting()) services.endProgram(0);
     }
 }
 

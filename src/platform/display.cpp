@@ -1,6 +1,7 @@
 #include "platform/display.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -273,6 +274,11 @@ std::string formatNumber(float value) {
     if (magnitude == 0.0) {
         return " 0 ";
     }
+    // Whole values below 10^7 print all their digits: the common case
+    // (the countup prints one per backdrop row) needs no float formatting.
+    if (magnitude < 1e7 && magnitude == std::floor(magnitude)) {
+        return sign + std::to_string(static_cast<long>(magnitude)) + " ";
+    }
     // Seven significant digits, rounded from the exact single value.
     char scientific[32];
     std::snprintf(scientific, sizeof scientific, "%.6e", magnitude);
@@ -295,7 +301,9 @@ std::string formatNumber(float value) {
             body.append(digits, static_cast<std::size_t>(whole));
         }
     } else {
-        body = "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        body = ".";
+        body.append(static_cast<std::size_t>(-exponent - 1), '0');
+        body += digits;
     }
     return sign + body + " ";
 }
@@ -369,7 +377,7 @@ void Display::copyPage(int source, int destination) {
 
 // ---- Pixels, lines, fill -------------------------------------------------
 
-void Display::setPixel(double x, double y, int colour) {
+void Display::setPixelRounded(double x, double y, int colour) {
     const std::uint8_t value = drawingColour(colour);
     const int index = pixelIndex(x, y);
     if (index >= 0) {
@@ -378,7 +386,7 @@ void Display::setPixel(double x, double y, int colour) {
     }
 }
 
-int Display::readPixel(double x, double y) const {
+int Display::readPixelRounded(double x, double y) const {
     const int index = pixelIndex(x, y);
     return index >= 0 ? pages_[active_][index] : -1;
 }
@@ -494,16 +502,30 @@ void Display::printNumber(float value) {
     printText(formatNumber(value), false);
 }
 
+// Each glyph row byte spread to eight pixel bytes, in memory order: 0xFF
+// under a set bit (bit 7 is the leftmost pixel), 0 elsewhere.
+constexpr std::array<std::uint64_t, 256> kRowMasks = [] {
+    std::array<std::uint64_t, 256> masks{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int x = 0; x < kGlyphSize; ++x)
+            if (bits & (0x80 >> x)) {
+                const int byte =
+                    std::endian::native == std::endian::little ? x : kGlyphSize - 1 - x;
+                masks[bits] |= std::uint64_t{0xFF} << (8 * byte);
+            }
+    return masks;
+}();
+
 void Display::putGlyph(std::uint8_t code) {
     const TextCursor& cursor = cursorRef();
     const Glyph& picture = glyph(code);
-    const auto ink = static_cast<std::uint8_t>(foreground_);
+    const std::uint64_t ink =
+        std::uint64_t{0x0101010101010101} * static_cast<std::uint8_t>(foreground_);
     std::uint8_t* row = activeRef().data() + (cursor.row - 1) * kGlyphSize * kScreenWidth +
                         (cursor.column - 1) * kGlyphSize;
     for (int y = 0; y < kGlyphSize; ++y, row += kScreenWidth) {
-        for (int x = 0; x < kGlyphSize; ++x) {
-            row[x] = (picture[y] & (0x80u >> x)) ? ink : 0;
-        }
+        const std::uint64_t pixels = kRowMasks[picture[y]] & ink;
+        std::memcpy(row, &pixels, sizeof pixels);
     }
 }
 
@@ -564,15 +586,16 @@ void Display::visiblePicture(Picture& out) const {
     if (background_ >= 0) {
         colours[0] = colours[background_];
     }
+    // One four-byte store per pixel, red first; the next pixel overwrites
+    // the fourth byte, and the last pixel is written with three.
+    std::array<std::array<std::uint8_t, 4>, kPaletteRegisterCount> wide;
+    for (int value = 0; value < kPaletteRegisterCount; ++value)
+        wide[value] = {colours[value][0], colours[value][1], colours[value][2], 0};
     const Page& shown = pages_[visual_];
     std::uint8_t* rgb = out.data();
-    for (const std::uint8_t value : shown) {
-        const auto& colour = colours[value & 0x0F];
-        rgb[0] = colour[0];
-        rgb[1] = colour[1];
-        rgb[2] = colour[2];
-        rgb += 3;
-    }
+    for (int i = 0; i < kPixelCount - 1; ++i, rgb += 3)
+        std::memcpy(rgb, wide[shown[i] & 0x0F].data(), 4);
+    std::memcpy(rgb, colours[shown[kPixelCount - 1] & 0x0F].data(), 3);
 }
 
 }  // namespace codedemo

@@ -54,8 +54,19 @@ class Display {
     void clearPage();
     void copyPage(int source, int destination);
 
-    void setPixel(double x, double y, int colour);
-    int readPixel(double x, double y) const;
+    void setPixel(double x, double y, int colour) {
+        const int index = wholePixelIndex(x, y);
+        if (index >= 0 && colour >= 0 && colour <= 15) {
+            pages_[active_][index] = static_cast<std::uint8_t>(colour);
+            changed();
+            return;
+        }
+        setPixelRounded(x, y, colour);
+    }
+    int readPixel(double x, double y) const {
+        const int index = wholePixelIndex(x, y);
+        return index >= 0 ? pages_[active_][index] : readPixelRounded(x, y);
+    }
     void drawLine(double x1, double y1, double x2, double y2, int colour);
     void fillArea(double x, double y, int colour);
 
@@ -92,6 +103,15 @@ class Display {
     std::uint64_t generation() const { return generation_; }
 
   private:
+    // Whole coordinates on the page need no rounding: their pixel index;
+    // -1 for every other point.
+    static int wholePixelIndex(double x, double y) {
+        if (!(x >= 0.0 && x < kScreenWidth && y >= 0.0 && y < kScreenHeight)) return -1;
+        const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+        return (ix == x && iy == y) ? iy * kScreenWidth + ix : -1;
+    }
+    void setPixelRounded(double x, double y, int colour);
+    int readPixelRounded(double x, double y) const;
     void enterMode();
     void resetAfterPageChange();
     void putGlyph(std::uint8_t code);

@@ -7,24 +7,33 @@
 namespace codedemo {
 
 HeadlessHost::HeadlessHost(const HeadlessOptions& options, PictureSampler& sampler)
-    : options_(options), sampler_(sampler) {}
+    : options_(options), sampler_(sampler) {
+    // Without a work cost drawing takes no time; interrupts are still seen
+    // at every key poll and wait.
+    countsWork_ = options_.workCostSeconds > 0;
+    updateKeyDue();
+}
+
+// Scripted keys fall due only as the clock moves.
+void HeadlessHost::updateKeyDue() {
+    keyMayWait_ = nextKey_ < options_.keyTimes.size() && options_.keyTimes[nextKey_] <= t_;
+}
 
 void HeadlessHost::workDone() {
     checkInterrupt();
-    if (options_.workCostSeconds > 0)
-        advanceTo(t_ + options_.workCostSeconds);
+    if (options_.workCostSeconds > 0) advanceTo(t_ + options_.workCostSeconds);
 }
 
 void HeadlessHost::waitUntil(double t) {
     checkInterrupt();
-    if (t > t_)
-        advanceTo(t);
+    if (t > t_) advanceTo(t);
 }
 
 bool HeadlessHost::takeKey() {
     checkInterrupt();
     if (nextKey_ < options_.keyTimes.size() && options_.keyTimes[nextKey_] <= t_) {
         ++nextKey_;
+        updateKeyDue();
         return true;
     }
     return false;
@@ -35,6 +44,7 @@ bool HeadlessHost::waitForKey() {
     if (nextKey_ < options_.keyTimes.size()) {
         advanceTo(std::max(t_, options_.keyTimes[nextKey_]));
         ++nextKey_;
+        updateKeyDue();
         return true;
     }
     // Nobody will press a key: let the message stand for a second so that it
@@ -46,11 +56,11 @@ bool HeadlessHost::waitForKey() {
 void HeadlessHost::advanceTo(double t) {
     sampler_.observe(t_, t);
     t_ = t;
+    updateKeyDue();
 }
 
 void HeadlessHost::checkInterrupt() const {
-    if (interrupt_ != nullptr && *interrupt_ != 0)
-        throw ProgramEnd{static_cast<int>(*interrupt_)};
+    if (interrupt_ != nullptr && *interrupt_ != 0) throw ProgramEnd{static_cast<int>(*interrupt_)};
 }
 
 }  // namespace codedemo

@@ -37,6 +37,7 @@ class HeadlessHost : public Host {
 
   private:
     void advanceTo(double t);
+    void updateKeyDue();
     void checkInterrupt() const;
 
     HeadlessOptions options_;

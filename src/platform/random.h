@@ -2,6 +2,7 @@
 // seed is the same on every platform and compiler.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -12,7 +13,17 @@ namespace codedemo {
 class Random {
   public:
     // Uniform in [0, 1), a multiple of 2^-24 (so exactly 0 is possible).
-    float next();
+    float next() {
+        ++draws_;
+        if (scriptPos_ < script_.size()) [[unlikely]]
+            return script_[scriptPos_++];
+        const std::uint64_t old = state_;
+        state_ = old * 6364136223846793005ULL + 1442695040888963407ULL;
+        const auto xorShifted = static_cast<std::uint32_t>(((old >> 18U) ^ old) >> 27U);
+        const auto rot = static_cast<int>(old >> 59U);
+        // 24 bits fill a float's mantissa exactly: a multiple of 2^-24 in [0, 1).
+        return static_cast<float>(std::rotr(xorShifted, rot) >> 8U) * 0x1p-24f;
+    }
     void seed(double value);
     std::uint64_t draws() const { return draws_; }
 

@@ -33,28 +33,22 @@ class RunLog : public RunObserver {
     void add(RunObserver& observer) { observers_.push_back(&observer); }
 
     void stage(double t, std::string_view name) override {
-        for (auto* o : observers_)
-            o->stage(t, name);
+        for (auto* o : observers_) o->stage(t, name);
     }
     void caption(double t, int n) override {
-        for (auto* o : observers_)
-            o->caption(t, n);
+        for (auto* o : observers_) o->caption(t, n);
     }
     void credit(double t, int n) override {
-        for (auto* o : observers_)
-            o->credit(t, n);
+        for (auto* o : observers_) o->credit(t, n);
     }
     void key(double t) override {
-        for (auto* o : observers_)
-            o->key(t);
+        for (auto* o : observers_) o->key(t);
     }
     void wait(double t, double late) override {
-        for (auto* o : observers_)
-            o->wait(t, late);
+        for (auto* o : observers_) o->wait(t, late);
     }
     void picture(double t, int n, const Picture& p) override {
-        for (auto* o : observers_)
-            o->picture(t, n, p);
+        for (auto* o : observers_) o->picture(t, n, p);
     }
     // Every output is completed even when another fails; the first failure
     // is reported afterwards.
@@ -64,12 +58,10 @@ class RunLog : public RunObserver {
             try {
                 o->end(t, status);
             } catch (...) {
-                if (!failure)
-                    failure = std::current_exception();
+                if (!failure) failure = std::current_exception();
             }
         }
-        if (failure)
-            std::rethrow_exception(failure);
+        if (failure) std::rethrow_exception(failure);
     }
 
   private:

@@ -25,15 +25,6 @@ void ScreenServices::copyPage(int source, int destination) {
     work();
 }
 
-void ScreenServices::setPixel(double x, double y, int colour) {
-    display_.setPixel(x, y, colour);
-    work();
-}
-
-int ScreenServices::readPixel(double x, double y) const {
-    return display_.readPixel(x, y);
-}
-
 void ScreenServices::drawLine(double x1, double y1, double x2, double y2, int colour) {
     display_.drawLine(x1, y1, x2, y2, colour);
     work();
@@ -94,33 +85,16 @@ void ScreenServices::waitForReading(double target) {
     log_.wait(ended, ended - due);
 }
 
-bool ScreenServices::keyWaiting() {
-    if (!host_.takeKey())
-        return false;
+void ScreenServices::logKey() {
     log_.key(host_.now());
-    return true;
-}
-
-float ScreenServices::randomUnit() {
-    return random_.next();
 }
 
 void ScreenServices::seedRandom(double value) {
     random_.seed(value);
 }
 
-int ScreenServices::floorToInt(double x) {
-    double f = std::floor(x);
-    if (!(f >= -2147483648.0 && f <= 2147483647.0))
-        throw Fault(kOverflow);
-    return static_cast<int>(f);
-}
-
-int ScreenServices::roundToInt(double x) {
-    double r = std::nearbyint(x);
-    if (!(r >= -32768.0 && r <= 32767.0))
-        throw Fault(kOverflow);
-    return static_cast<int>(r);
+void ScreenServices::overflow() {
+    throw Fault(kOverflow);
 }
 
 void ScreenServices::endProgram(int status) {

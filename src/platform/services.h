@@ -3,6 +3,7 @@
 // see nothing else of the machine.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,8 +23,11 @@ class ScreenServices {
     void setScreen(int activePage, int visualPage);
     void clearPage();
     void copyPage(int source, int destination);
-    void setPixel(double x, double y, int colour);
-    int readPixel(double x, double y) const;
+    void setPixel(double x, double y, int colour) {
+        display_.setPixel(x, y, colour);
+        work();
+    }
+    int readPixel(double x, double y) const { return display_.readPixel(x, y); }
     void drawLine(double x1, double y1, double x2, double y2, int colour);
     void fillArea(double x, double y, int colour);
     void locateText(int row, int column);
@@ -40,13 +44,27 @@ class ScreenServices {
     void waitForReading(double target);
 
     // Keyboard: true, taking the key press, if one waits.
-    bool keyWaiting();
+    bool keyWaiting() {
+        if (!host_.keyMayWait() || !host_.takeKey()) return false;
+        logKey();
+        return true;
+    }
 
-    float randomUnit();
+    float randomUnit() { return random_.next(); }
     void seedRandom(double value);
-    static int floorToInt(double x);
+    static int floorToInt(double x) {
+        // For a non-negative value truncation is the floor, and far cheaper.
+        if (x >= 0.0 && x < 2147483648.0) return static_cast<int>(x);
+        const double f = std::floor(x);
+        if (!(f >= -2147483648.0 && f <= 2147483647.0)) overflow();
+        return static_cast<int>(f);
+    }
     // Nearest, halves to even; outside -32768..32767 it is an Overflow fault.
-    static int roundToInt(double x);
+    static int roundToInt(double x) {
+        const double r = std::nearbyint(x);
+        if (!(r >= -32768.0 && r <= 32767.0)) overflow();
+        return static_cast<int>(r);
+    }
 
     // Leaves the program: unwinds to its entry with the given status.
     [[noreturn]] void endProgram(int status = 0);
@@ -65,7 +83,11 @@ class ScreenServices {
     Random& random() { return random_; }
 
   private:
-    void work() { host_.workDone(); }
+    [[noreturn]] static void overflow();
+    void logKey();
+    void work() {
+        if (host_.countsWork()) host_.workDone();
+    }
     double timeOfDay() { return host_.startTimeOfDay() + host_.now(); }
 
     Display& display_;

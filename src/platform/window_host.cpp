@@ -199,6 +199,10 @@ WindowHost::WindowHost(const WindowOptions& options, const Display& display,
     start_ = Clock::now();
     startTimeOfDay_ = localTimeOfDay(std::chrono::system_clock::now());
     lastPresent_ = -1;
+    lastService_ = 0;
+    // Drawing takes real time here; the waits and key polls keep the window
+    // answering, so the drawing calls themselves need not reach the host.
+    countsWork_ = false;
 }
 
 WindowHost::~WindowHost() {

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# In a real window under Xvfb, with the trace, the PNG frames and the GIF
+# all being written: SIGINT, SIGTERM and closing the window, each during
+# every stage (opening, show, finale title, swarm, closing message), end
+# the program within 200 ms with status 130, 143 and 0, the window gone
+# and every output complete.
+#
+# The trace is followed line by line as the run goes, so each action comes
+# a set moment after its stage began; a key press skips the show and the
+# swarm on the way to the later stages. For a close the program is held
+# (SIGSTOP) while the window is found and the request sent, so that even
+# the opening's few dozen milliseconds are hit. The 200 ms is a functional bound
+# (the program answers at once, not after a wait), not a benchmark.
+source "$(dirname "$0")/window_common.bash"
+source "$(dirname "$0")/output_checks.bash"
+
+# SDL's libdbus leaks at exit in the sanitizer build; ours must not.
+SUPPRESSIONS=$(readlink -f "$(dirname "$0")/lsan_window.supp")
+export LSAN_OPTIONS="suppressions=$SUPPRESSIONS:${LSAN_OPTIONS:-}"
+LIMIT_MS=200
+STAGES=(opening show finale swarm closing)
+
+start_x
+# Builds the window closer once, up front, with a harmless request to the
+# root window, so that no case pays for the build.
+(WID=$(xdotool search --maxdepth 0 "" 2>/dev/null | head -1) && close_window) >/dev/null 2>&1 ||
+    fail "cannot build the window closer"
+
+window_of() {
+    xdotool search --all --pid "$1" --name '^codedemo$' 2>/dev/null | head -1
+}
+
+# step DIR PID DELAY WHAT ACTION: after DELAY seconds, presses a key (WHAT
+# = key) or does the case's ACTION (WHAT = act), noting when it was sent.
+step() {
+    local dir=$1 pid=$2 delay=$3 what=$4 action=$5
+    sleep "$delay"
+    if [ "$what" = key ]; then
+        xdotool key --window "$(window_of "$pid")" space
+    elif [ "$action" = close ]; then
+        # Finding the window and sending the request take longer than the
+        # opening lasts: the program is held meanwhile, and the time runs
+        # from when it may go on with the request waiting for it.
+        kill -STOP "$pid"
+        WID=$(window_of "$pid")
+        close_window
+        echo "$EPOCHREALTIME" >"$dir/sent"
+        kill -CONT "$pid"
+    else
+        echo "$EPOCHREALTIME" >"$dir/sent"
+        kill -s "$action" "$pid"
+    fi
+}
+
+# window_case NAME ACTION STAGE: one run; writes "status stage ms" to
+# NAME/result, or the problem to NAME/problem.
+window_case() {
+    local name=$1 action=$2 stage=$3
+    local dir="$WORK/$name"
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    mkfifo "$dir/trace.fifo"
+    (cd "$dir" && exec stdbuf -oL "$BIN" --seed 1 --scale 1 --trace - --frames frames \
+        --record run.gif >trace.fifo 2>stderr.txt) &
+    local pid=$!
+    # Each step: the stage whose start sets it off, the delay, what to do.
+    local steps=()
+    case $stage in
+        opening) steps=("opening 0 act") ;;
+        show) steps=("show 3 act") ;;
+        finale) steps=("show 0.5 key" "finale 1 act") ;;
+        swarm) steps=("show 0.5 key" "swarm 3 act") ;;
+        closing) steps=("show 0.5 key" "swarm 1 key" "closing 0.7 act") ;;
+    esac
+    local next=0 line on delay what
+    while IFS= read -r line; do
+        printf '%s\n' "$line" >>"$dir/trace.jsonl"
+        [ "$next" -lt "${#steps[@]}" ] || continue
+        read -r on delay what <<<"${steps[$next]}"
+        if [[ "$line" == *"\"event\":\"stage\",\"name\":\"$on\""* ]]; then
+            next=$((next + 1))
+            step "$dir" "$pid" "$delay" "$what" "$action" &
+        fi
+    done <"$dir/trace.fifo"
+    local status=0
+    wait "$pid" || status=$?
+    local ended=$EPOCHREALTIME
+    wait  # for the steps (this runs in a subshell of its own)
+    if [ ! -s "$dir/sent" ]; then
+        echo "the run ended (status $status) before the $action could be sent" >"$dir/problem"
+        return
+    fi
+    local ms
+    ms=$(awk -v a="$(cat "$dir/sent")" -v b="$ended" 'BEGIN { printf "%.0f", (b - a) * 1000 }')
+    echo "$status $(trace_last_stage "$dir/trace.jsonl") $ms" >"$dir/result"
+    local problem
+    if [ -n "$(window_of "$pid")" ]; then
+        echo "the window outlived the program" >"$dir/problem"
+    elif ! problem=$(check_outputs "$dir" "$status"); then
+        echo "$problem" >"$dir/problem"
+    fi
+}
+
+expected_status() {
+    case $1 in
+        INT) echo 130 ;;
+        TERM) echo 143 ;;
+        close) echo 0 ;;
+    esac
+}
+
+describe() {
+    case $1 in
+        INT | TERM) echo "SIG$1" ;;
+        close) echo "closing the window" ;;
+    esac
+}
+
+tried=0
+# verify NAME ACTION STAGE: the case ended as it should. Returns 2 when all
+# is well but the action landed in another stage than meant.
+verify() {
+    local dir="$WORK/$1" action=$2 stage=$3 what
+    what=$(describe "$action")
+    tried=$((tried + 1))
+    if [ -s "$dir/problem" ]; then
+        [ ! -s "$dir/stderr.txt" ] || note "codedemo's standard error: $(head -5 "$dir/stderr.txt")"
+        fail "$what in the $stage: $(cat "$dir/problem")"
+    fi
+    local status landed ms want
+    read -r status landed ms <"$dir/result"
+    want=$(expected_status "$action")
+    [ "$status" -eq "$want" ] || fail "$what in the $stage: status $status, not $want"
+    [ "$ms" -le "$LIMIT_MS" ] || fail "$what in the $stage: the program took $ms ms to end"
+    note "$what in the $landed: status $status after $ms ms," \
+        "$(trace_pictures "$dir/trace.jsonl") pictures, window gone, all outputs complete"
+    [ "$landed" = "$stage" ] || return 2
+}
+
+for action in INT TERM close; do
+    cases=()
+    for stage in "${STAGES[@]}"; do
+        window_case "$stage-$action" "$action" "$stage" &
+        cases+=($!)
+    done
+    # Only the cases: a bare wait would wait for the X server too.
+    wait "${cases[@]}"
+    for stage in "${STAGES[@]}"; do
+        # The opening lasts a few dozen milliseconds in a window: an action
+        # meant for it may come just after it. Every attempt is checked in
+        # full; a few are allowed to land next door.
+        for attempt in 1 2 3 4; do
+            landed=0
+            verify "$stage-$action" "$action" "$stage" || landed=$?
+            [ "$landed" -eq 0 ] && break
+            [ "$attempt" -lt 4 ] || fail "$(describe "$action") never landed in the $stage"
+            window_case "$stage-$action" "$action" "$stage" &
+            wait "$!"
+        done
+    done
+done
+echo "PASS: $tried interruptions and closes in a window, each ended in time with its status and nothing lost"

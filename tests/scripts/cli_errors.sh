@@ -57,13 +57,13 @@ ten                                  | --headless $OUT --work-cost ten
 a-folder                             | --headless --record a-folder
 missing/r.gif                        | --headless --record missing/r.gif
 /proc/r.gif                          | --headless --record /proc/r.gif
-cannot write                         | --headless --record ""
+a name is needed                     | --headless --record ""
 a-file                               | --headless --frames a-file
 missing/f                            | --headless --frames missing/f
-cannot write                         | --headless --frames ""
+a name is needed                     | --headless --frames ""
 missing/t.jsonl                      | --headless --trace missing/t.jsonl
 a-folder                             | --headless --trace a-folder
-cannot write                         | --headless --trace ""
+a name is needed                     | --headless --trace ""
 missing/t.jsonl                      | --headless --frames f --record r.gif --trace missing/t.jsonl
 a-folder                             | --headless --frames f --trace t.jsonl --record a-folder
 a-file                               | --headless --trace t.jsonl --record r.gif --frames a-file

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/demo_state.h"
+#include "core/driver.h"
 #include "core/stage_clock.h"
 #include "finale/swarm.h"
 #include "opening/backdrop.h"
@@ -53,12 +54,7 @@ inline std::unique_ptr<Machine> machineBeforeOpening() {
 inline std::unique_ptr<Machine> machineBeforeShow() {
     auto m = machineBeforeOpening();
     buildBackdrop(m->state, m->services);
-    m->services.setScreen(1, 2);
-    loadLogo(m->state);
-    m->state.animFrame = 0;
-    m->state.frameCounter = 0;
-    loadMonsterTracks(m->state);
-    loadCaptionSchedule(m->state);
+    prepareShow(m->state, m->services);
     takeStageStart(m->state, m->services);
     return m;
 }

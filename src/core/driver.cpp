@@ -18,15 +18,6 @@ void seedFromTimer(ScreenServices& services, const DriverOptions& options) {
     services.seedRandom(options.seed ? *options.seed : static_cast<double>(services.readTimer()));
 }
 
-void prepareShow(DemoState& state, ScreenServices& services) {
-    services.setScreen(1, 2);
-    loadLogo(state);
-    state.animFrame = 0;
-    state.frameCounter = 0;
-    loadMonsterTracks(state);
-    loadCaptionSchedule(state);
-}
-
 void runStages(DemoState& state, ScreenServices& services, const DriverOptions& options) {
     services.markStage("opening");
     loadSpriteFrames(state);
@@ -44,6 +35,15 @@ void runStages(DemoState& state, ScreenServices& services, const DriverOptions& 
 }
 
 }  // namespace
+
+void prepareShow(DemoState& state, ScreenServices& services) {
+    services.setScreen(1, 2);
+    loadLogo(state);
+    state.animFrame = 0;
+    state.frameCounter = 0;
+    loadMonsterTracks(state);
+    loadCaptionSchedule(state);
+}
 
 int runDemo(DemoState& state, ScreenServices& services, const DriverOptions& options) {
     try {

@@ -14,6 +14,11 @@ struct DriverOptions {
     std::optional<double> seed;
 };
 
+// The start-up steps between the opening and the show: drawing moves to the
+// work page, and the logo, the show's monsters and the caption schedule are
+// loaded from the data stream.
+void prepareShow(DemoState& state, ScreenServices& services);
+
 // Runs the demo to its end and returns the program's exit status.
 int runDemo(DemoState& state, ScreenServices& services, const DriverOptions& options = {});
 

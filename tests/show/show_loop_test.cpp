@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/driver.h"
 #include "core/stage_clock.h"
 #include "show/captions.h"
 #include "show/logo.h"
@@ -31,12 +32,7 @@ struct ShowRig : Rig {
         services.seedRandom(1);
         services.setScreen(0, 2);
         services.fillArea(0, 0, kBackdrop);
-        services.setScreen(1, 2);
-        loadLogo(state);
-        state.animFrame = 0;
-        state.frameCounter = 0;
-        loadMonsterTracks(state);
-        loadCaptionSchedule(state);
+        prepareShow(state, services);
         takeStageStart(state, services);
     }
 };
@@ -59,11 +55,9 @@ std::vector<FrameRecord> runFrames(ShowRig& rig, int limit = 5000) {
         FrameResult result = showFrame(rig.state, rig.services);
         FrameRecord f{d, rig.state.elapsedSeconds, {}, result};
         auto captions = rig.recorder.of("caption");
-        for (std::size_t i = shown; i < captions.size(); ++i)
-            f.captions.push_back(captions[i].n);
+        for (std::size_t i = shown; i < captions.size(); ++i) f.captions.push_back(captions[i].n);
         frames.push_back(f);
-        if (result == FrameResult::EndedByTime)
-            break;
+        if (result == FrameResult::EndedByTime) break;
     }
     return frames;
 }
@@ -143,8 +137,7 @@ TEST(ShowLoop, CaptionAt25OnlyWhenTheFrameAfterThe24HoldRoundsTo25) {
         ShowRig rig(machine(kNoon, cost));
         auto frames = runFrames(rig);
         std::size_t k = 0;
-        while (k < frames.size() && frames[k].captions != std::vector<int>{8})
-            ++k;
+        while (k < frames.size() && frames[k].captions != std::vector<int>{8}) ++k;
         ASSERT_LT(k + 1, frames.size()) << "caption 8 not shown";
         const FrameRecord& next = frames[k + 1];
         bool nineShown = next.captions == std::vector<int>{9};

@@ -38,8 +38,7 @@ constexpr std::size_t kMaxText = 8192;
 }
 
 void require(bool holds, const char* what) {
-    if (!holds)
-        broken(what);
+    if (!holds) broken(what);
 }
 
 class Input {
@@ -52,8 +51,7 @@ class Input {
     template <typename T>
     T raw() {
         std::uint8_t bytes[sizeof(T)] = {};
-        for (auto& b : bytes)
-            b = byte();
+        for (auto& b : bytes) b = byte();
         T value;
         std::memcpy(&value, bytes, sizeof value);
         return value;
@@ -63,8 +61,7 @@ class Input {
     // component; the rest are the edges of the integer range.
     int integer() {
         const std::uint8_t b = byte();
-        if (b < 0xE0)
-            return b - 16;  // -16..207
+        if (b < 0xE0) return b - 16;  // -16..207
         constexpr int kEdges[] = {std::numeric_limits<int>::min(),
                                   std::numeric_limits<int>::max(),
                                   -1,
@@ -79,8 +76,7 @@ class Input {
                                   -65536,
                                   1 << 30};
         const std::size_t n = b - 0xE0u;
-        if (n < std::size(kEdges))
-            return kEdges[n];
+        if (n < std::size(kEdges)) return kEdges[n];
         return raw<std::int32_t>();
     }
 
@@ -92,8 +88,7 @@ class Input {
             const auto v = raw<std::uint16_t>();
             return (static_cast<double>(v) - 1024.0) / 4.0;
         }
-        if (b < 0xE0)
-            return (b - 0x80) * 6.0 - 10.0;  // -10..560 in whole steps
+        if (b < 0xE0) return (b - 0x80) * 6.0 - 10.0;  // -10..560 in whole steps
         constexpr double kInf = std::numeric_limits<double>::infinity();
         constexpr double kMax = std::numeric_limits<double>::max();
         const double kEdges[] = {std::nan(""),
@@ -121,15 +116,13 @@ class Input {
                                  9.2e18,
                                  -1.5};
         const std::size_t n = b - 0xE0u;
-        if (n < std::size(kEdges))
-            return kEdges[n];
+        if (n < std::size(kEdges)) return kEdges[n];
         return raw<double>();
     }
 
     float single() {
         const std::uint8_t b = byte();
-        if (b < 0xC0)
-            return raw<float>();  // every bit pattern: NaNs, infinities, subnormals
+        if (b < 0xC0) return raw<float>();  // every bit pattern: NaNs, infinities, subnormals
         return static_cast<float>(b - 0xE0) * 0.5f;
     }
 
@@ -140,12 +133,10 @@ class Input {
         std::size_t length = b;
         if (b == 0xFE) {
             std::string all(256, '\0');
-            for (int code = 0; code < 256; ++code)
-                all[code] = static_cast<char>(code);
+            for (int code = 0; code < 256; ++code) all[code] = static_cast<char>(code);
             return all;
         }
-        if (b == 0xFF)
-            length = raw<std::uint16_t>() % (kMaxText + 1);
+        if (b == 0xFF) length = raw<std::uint16_t>() % (kMaxText + 1);
         std::string out;
         out.reserve(length);
         for (std::size_t i = 0; i < length; ++i)
@@ -233,8 +224,7 @@ class Session {
           keysScripted_(options.keyTimes.size()) {}
 
     void run() {
-        for (int calls = 0; calls < kMaxCalls && !in_.empty(); ++calls)
-            call(in_.byte());
+        for (int calls = 0; calls < kMaxCalls && !in_.empty(); ++calls) call(in_.byte());
         finalChecks();
     }
 
@@ -252,14 +242,12 @@ class Session {
             const char* expected = kind == Refusal::kIllegal ? kIllegalFunctionCall : kOverflow;
             if (std::strcmp(fault.what(), expected) != 0)
                 broken(name, std::string("raised the wrong fault: ") + fault.what());
-            if (!refused)
-                broken(name, "refused arguments it must take");
+            if (!refused) broken(name, "refused arguments it must take");
             return false;
         } catch (const std::exception& e) {
             broken(name, std::string("threw ") + e.what());
         }
-        if (refused)
-            broken(name, "took arguments it must refuse");
+        if (refused) broken(name, "took arguments it must refuse");
         return true;
     }
 
@@ -454,8 +442,7 @@ class Session {
     // What the monitor would show, recomputed only when the display has
     // changed since the last look.
     void lookAtPicture() {
-        if (display_->generation() == lookedAt_)
-            return;
+        if (display_->generation() == lookedAt_) return;
         lookedAt_ = display_->generation();
         display_->visiblePicture(*picture_);
         // Until the mode is entered the monitor shows black: every byte

@@ -7,9 +7,9 @@
 #
 # The trace is followed line by line as the run goes, so each action comes
 # a set moment after its stage began; a key press skips the show and the
-# swarm on the way to the later stages. For a close the program is held
-# (SIGSTOP) while the window is found and the request sent, so that even
-# the opening's few dozen milliseconds are hit. The 200 ms is a functional bound
+# swarm on the way to the later stages. The program is held (SIGSTOP)
+# while a signal or a close request is sent, so that even the opening's few
+# milliseconds in a window are hit. The 200 ms is a functional bound
 # (the program answers at once, not after a wait), not a benchmark.
 source "$(dirname "$0")/window_common.bash"
 source "$(dirname "$0")/output_checks.bash"
@@ -31,25 +31,26 @@ window_of() {
 }
 
 # step DIR PID DELAY WHAT ACTION: after DELAY seconds, presses a key (WHAT
-# = key) or does the case's ACTION (WHAT = act), noting when it was sent.
+# = key) or does the case's ACTION (WHAT = act). An action is done with the
+# program held (SIGSTOP), which it may already be: finding the window and
+# sending a close take longer than the opening lasts. The time runs from
+# when the program may go on with the signal or request waiting for it.
 step() {
     local dir=$1 pid=$2 delay=$3 what=$4 action=$5
     sleep "$delay"
     if [ "$what" = key ]; then
         xdotool key --window "$(window_of "$pid")" space
-    elif [ "$action" = close ]; then
-        # Finding the window and sending the request take longer than the
-        # opening lasts: the program is held meanwhile, and the time runs
-        # from when it may go on with the request waiting for it.
-        kill -STOP "$pid"
+        return
+    fi
+    kill -STOP "$pid"
+    if [ "$action" = close ]; then
         WID=$(window_of "$pid")
         close_window
-        echo "$EPOCHREALTIME" >"$dir/sent"
-        kill -CONT "$pid"
     else
-        echo "$EPOCHREALTIME" >"$dir/sent"
         kill -s "$action" "$pid"
     fi
+    echo "$EPOCHREALTIME" >"$dir/sent"
+    kill -CONT "$pid"
 }
 
 # window_case NAME ACTION STAGE: one run; writes "status stage ms" to
@@ -79,6 +80,8 @@ window_case() {
         read -r on delay what <<<"${steps[$next]}"
         if [[ "$line" == *"\"event\":\"stage\",\"name\":\"$on\""* ]]; then
             next=$((next + 1))
+            # At once means at once: held here, before the step is forked.
+            [ "$delay" != 0 ] || [ "$what" != act ] || kill -STOP "$pid"
             step "$dir" "$pid" "$delay" "$what" "$action" &
         fi
     done <"$dir/trace.fifo"
@@ -146,9 +149,8 @@ for action in INT TERM close; do
     # Only the cases: a bare wait would wait for the X server too.
     wait "${cases[@]}"
     for stage in "${STAGES[@]}"; do
-        # The opening lasts a few dozen milliseconds in a window: an action
-        # meant for it may come just after it. Every attempt is checked in
-        # full; a few are allowed to land next door.
+        # On a busy machine an action may still come just after a short
+        # stage. Every attempt is checked in full; a few may land next door.
         for attempt in 1 2 3 4; do
             landed=0
             verify "$stage-$action" "$action" "$stage" || landed=$?

@@ -128,6 +128,9 @@ int runWith(Host& host, Display& display, PictureSampler& sampler, RunLog& log,
     DriverOptions driverOptions;
     driverOptions.seed = options.seed;
     int status = runDemo(*state, services, driverOptions);
+    // A signal after the last point that looks for one still says how the
+    // run ended.
+    if (status == 0 && interruptStatus != 0) status = interruptStatus;
     double end = host.now();
     sampler.finish(end);
     log.end(end, status);

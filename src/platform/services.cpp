@@ -8,6 +8,14 @@
 
 namespace codedemo {
 
+namespace {
+
+// About 30,000 years of seconds: far beyond any run, well inside the tick
+// arithmetic.
+constexpr double kLongestWait = 1e12;
+
+}  // namespace
+
 ScreenServices::ScreenServices(Display& display, Host& host, RunObserver& log)
     : display_(display), host_(host), log_(log) {}
 
@@ -66,18 +74,19 @@ float ScreenServices::readTimer() {
 }
 
 void ScreenServices::waitForReading(double target) {
+    // No reading ever reaches a target past the clock's range (or NaN): the
+    // wait could never end, as a period program's sum would have overflowed.
+    if (!(target < kLongestWait)) throw Fault(kOverflow);
     const double start = host_.startTimeOfDay();
     double due = host_.now();
     for (;;) {
         std::int64_t now = tickAt(start + host_.now());
-        if (static_cast<double>(timerReading(now)) >= target)
-            break;
+        if (static_cast<double>(timerReading(now)) >= target) break;
         std::int64_t dueTick = firstTickReaching(target, now);
         // The run's clock counts from its start; step to the first instant
         // that the time of day places inside the due tick.
         due = tickStart(dueTick) - start;
-        while (tickAt(start + due) < dueTick)
-            due = std::nextafter(due, INFINITY);
+        while (tickAt(start + due) < dueTick) due = std::nextafter(due, INFINITY);
         host_.waitUntil(due);
     }
     // How late the wait ended, as the program itself sees it.

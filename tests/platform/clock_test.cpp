@@ -84,6 +84,19 @@ TEST(Services, WaitEndsAtTheFirstTickReachingTheTarget) {
     EXPECT_GT(rig.services.readTimer(), 86400.0f);  // counts on past midnight
 }
 
+TEST(Services, WaitThatCouldNeverEndIsAnOverflow) {
+    testing::Rig rig;
+    for (double target : {double(NAN), double(INFINITY), 1e300}) {
+        try {
+            rig.services.waitForReading(target);
+            ADD_FAILURE() << target;
+        } catch (const Fault& f) {
+            EXPECT_STREQ(f.what(), "Overflow");
+        }
+    }
+    EXPECT_EQ(rig.host.now(), 0.0);
+}
+
 TEST(Random, SequenceIsFixedForASeedAndInUnitRange) {
     Random a, b;
     a.seed(43200.05);

@@ -24,8 +24,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
 
     void ReportRuns(const std::vector<Run>& reports) override {
         ConsoleReporter::ReportRuns(reports);
-        for (const Run& run : reports)
-            keep(run);
+        for (const Run& run : reports) keep(run);
     }
 
     void Finalize() override {
@@ -36,19 +35,15 @@ class GoalReporter : public benchmark::ConsoleReporter {
 
   private:
     void keep(const Run& run) {
-        if (run.error_occurred)
-            return;
+        if (run.error_occurred) return;
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         const bool single = run.run_type == Run::RT_Iteration;
         const std::string name = run.run_name.function_name;
-        if (!median && !(single && !medians_.contains(name)))
-            return;
-        if (median)
-            medians_.insert(name);
+        if (!median && !(single && !medians_.contains(name))) return;
+        if (median) medians_.insert(name);
         Measured m;
         m.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        for (const auto& [key, counter] : run.counters)
-            m.counters[key] = counter.value;
+        for (const auto& [key, counter] : run.counters) m.counters[key] = counter.value;
         // Without repetitions the last single run stands; with them the
         // median replaces it for good.
         measured_[name] = m;
@@ -56,8 +51,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
 
     std::optional<Measured> find(const std::string& name) const {
         auto it = measured_.find(name);
-        if (it == measured_.end())
-            return std::nullopt;
+        if (it == measured_.end()) return std::nullopt;
         return it->second;
     }
 
@@ -117,8 +111,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     GoalReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Defaults
                                                 : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -4,10 +4,8 @@ namespace codedemo {
 
 void ProgressLine::update(double t) {
     auto now = Clock::now();
-    if (now - started_ < std::chrono::seconds(1))
-        return;
-    if (shown_ && now - lastShown_ < std::chrono::milliseconds(100))
-        return;
+    if (now - started_ < std::chrono::seconds(1)) return;
+    if (shown_ && now - lastShown_ < std::chrono::milliseconds(100)) return;
     std::fprintf(out_, "\rcodedemo: rendering %-8s %7.2f s", stage_.c_str(), t);
     std::fflush(out_);
     lastShown_ = now;
@@ -15,8 +13,7 @@ void ProgressLine::update(double t) {
 }
 
 void ProgressLine::end(double t, int /*status*/) {
-    if (!shown_)
-        return;
+    if (!shown_) return;
     std::fprintf(out_, "\rcodedemo: rendered %.2f s of the demo%-12s\n", t, "");
     std::fflush(out_);
 }

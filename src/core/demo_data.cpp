@@ -224,8 +224,7 @@ class StreamBuilder {
     constexpr void put(int value) { data_[size_++] = value; }
     // A group that does not end where the readers expect it is a build error.
     constexpr void groupEndsAt(std::size_t end) const {
-        if (size_ != end)
-            throw "data group has the wrong length";
+        if (size_ != end) throw "data group has the wrong length";
     }
     constexpr const std::array<int, kDemoDataCount>& data() const { return data_; }
 
@@ -241,28 +240,22 @@ constexpr std::array<int, kDemoDataCount> assembleStream() {
         out.put(kFrameWidth);
         out.put(kFrameHeight);
         for (std::string_view row : frame) {
-            if (row.size() != kFrameWidth)
-                throw "picture row of the wrong width";
-            for (char c : row)
-                out.put(pixelValue(c));
+            if (row.size() != kFrameWidth) throw "picture row of the wrong width";
+            for (char c : row) out.put(pixelValue(c));
         }
     }
     out.groupEndsAt(kSpriteDataEnd);
     for (const LogoLine& s : kLogoLines) {
-        for (int v : {s.x1, s.y1, s.z1, s.x2, s.y2, s.z2, s.colour})
-            out.put(v);
+        for (int v : {s.x1, s.y1, s.z1, s.x2, s.y2, s.z2, s.colour}) out.put(v);
     }
     out.groupEndsAt(kLogoDataEnd);
     for (const TrackStart& t : kTrackStarts) {
-        for (int v : {t.x, t.y, t.dx, t.dy})
-            out.put(v);
+        for (int v : {t.x, t.y, t.dx, t.dy}) out.put(v);
     }
     out.groupEndsAt(kTrackDataEnd);
-    for (int t : kCaptionTimes)
-        out.put(t);
+    for (int t : kCaptionTimes) out.put(t);
     out.groupEndsAt(kCaptionDataEnd);
-    for (int t : kCreditTimes)
-        out.put(t);
+    for (int t : kCreditTimes) out.put(t);
     out.groupEndsAt(kDemoDataCount);
     return out.data();
 }
@@ -276,8 +269,7 @@ const std::array<int, kDemoDataCount>& demoData() {
 }
 
 float DataStream::next() {
-    if (position_ >= kDemoData.size())
-        throw Fault("Out of DATA");
+    if (position_ >= kDemoData.size()) throw Fault("Out of DATA");
     return static_cast<float>(kDemoData[position_++]);
 }
 

@@ -59,8 +59,7 @@ void placeSwarm(DemoState& state, ScreenServices& services) {
 }
 
 void readCreditTimes(DemoState& state) {
-    for (int n = 1; n <= kCreditCount; ++n)
-        state.creditTimes[n] = state.data.next();
+    for (int n = 1; n <= kCreditCount; ++n) state.creditTimes[n] = state.data.next();
 }
 
 // A depth of exactly 0 projects to infinity (or to NaN on the centre ray);
@@ -68,8 +67,7 @@ void readCreditTimes(DemoState& state) {
 void drawProjected(const DemoState& state, ScreenServices& services, const SwarmMonster& monster) {
     float sx = monster.x / monster.z + kCentreX;
     float sy = monster.y / monster.z + kCentreY;
-    if (!std::isfinite(sx) || !std::isfinite(sy))
-        return;
+    if (!std::isfinite(sx) || !std::isfinite(sy)) return;
     drawMonster(state, services, state.animFrame, sx, sy);
 }
 
@@ -77,8 +75,7 @@ void drawProjected(const DemoState& state, ScreenServices& services, const Swarm
 // its own ray.
 void approach(ScreenServices& services, SwarmMonster& monster) {
     monster.z -= kDepthStep;
-    if (monster.z <= 0)
-        monster.z = services.randomUnit() + kNearestRenewedDepth;
+    if (monster.z <= 0) monster.z = services.randomUnit() + kNearestRenewedDepth;
 }
 
 void flyMonsters(DemoState& state, ScreenServices& services) {
@@ -90,8 +87,7 @@ void flyMonsters(DemoState& state, ScreenServices& services) {
 
 void showDueCredit(const DemoState& state, ScreenServices& services) {
     for (int n = 1; n <= kCreditCount; ++n)
-        if (state.creditTimes[n] == state.elapsedSeconds)
-            showCredit(services, n);
+        if (state.creditTimes[n] == state.elapsedSeconds) showCredit(services, n);
 }
 
 }  // namespace
@@ -113,13 +109,11 @@ SwarmFrameResult swarmFrame(DemoState& state, ScreenServices& services) {
     advanceAnimation(state);
     updateElapsedSeconds(state, services);
     showDueCredit(state, services);
-    if (state.elapsedSeconds == kSwarmEnd)
-        return SwarmFrameResult::EndedByTime;
+    if (state.elapsedSeconds == kSwarmEnd) return SwarmFrameResult::EndedByTime;
     services.copyPage(1, 2);
     services.clearPage();
     waitSeconds(state, services, 0.01f);
-    if (services.keyWaiting())
-        return SwarmFrameResult::EndedByKey;
+    if (services.keyWaiting()) return SwarmFrameResult::EndedByKey;
     return SwarmFrameResult::Presented;
 }
 

@@ -48,16 +48,14 @@ std::string concatList(const std::vector<TimedPicture>& pictures, double endTime
         from = to;
     }
     // The demuxer only honours the last duration when another entry follows.
-    if (!pictures.empty())
-        list += fileLine(pictures.back().n);
+    if (!pictures.empty()) list += fileLine(pictures.back().n);
     return list;
 }
 
 FrameWriter::FrameWriter(std::string directory) : directory_(std::move(directory)) {}
 
 void FrameWriter::picture(double t, int n, const Picture& picture) {
-    if (ended_ || !failure_.empty())
-        return;
+    if (ended_ || !failure_.empty()) return;
     try {
         OutputFile file((std::filesystem::path(directory_) / frameFileName(n)).string());
         writePng(file.writePath(), picture);
@@ -69,11 +67,9 @@ void FrameWriter::picture(double t, int n, const Picture& picture) {
 }
 
 void FrameWriter::end(double t, int /*status*/) {
-    if (ended_)
-        return;
+    if (ended_) return;
     ended_ = true;
-    if (!failure_.empty())
-        throw std::runtime_error(failure_);
+    if (!failure_.empty()) throw std::runtime_error(failure_);
     writeFileAtomically((std::filesystem::path(directory_) / "frames.ffconcat").string(),
                         concatList(written_, t));
 }

@@ -62,8 +62,7 @@ GifRecorder::GifRecorder(const std::string& path)
     colours_.reserve(kMaxColours);
     const int fd =
         ::open(file_.writePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throwCannotWrite(path, errno);
+    if (fd < 0) throwCannotWrite(path, errno);
     int error = 0;
     gif_ = EGifOpenFileHandle(fd, &error);
     if (gif_ == nullptr) {
@@ -90,8 +89,7 @@ GifRecorder::~GifRecorder() {
 }
 
 void GifRecorder::closeGif() {
-    if (gif_ == nullptr)
-        return;
+    if (gif_ == nullptr) return;
     int error = 0;
     errno = 0;
     if (EGifCloseFile(gif_, &error) != GIF_OK && failure_.empty())
@@ -101,8 +99,7 @@ void GifRecorder::closeGif() {
 }
 
 void GifRecorder::check(int gifResult) {
-    if (gifResult == GIF_OK || !failure_.empty())
-        return;
+    if (gifResult == GIF_OK || !failure_.empty()) return;
     // giflib reports a failed write as such; the system's reason says why.
     const int errorNumber = errno;
     failure_ = "cannot write " + file_.target() + ": " +
@@ -110,10 +107,8 @@ void GifRecorder::check(int gifResult) {
 }
 
 void GifRecorder::picture(double t, int /*n*/, const Picture& picture) {
-    if (ended_)
-        return;
-    if (havePending_)
-        emitPending(centiseconds(t));
+    if (ended_) return;
+    if (havePending_) emitPending(centiseconds(t));
     *pending_ = picture;
     // The recording starts with the run: the first picture also stands for
     // any time before it, so the frames' delays add up to the run's length.
@@ -122,16 +117,14 @@ void GifRecorder::picture(double t, int /*n*/, const Picture& picture) {
 }
 
 void GifRecorder::end(double t, int /*status*/) {
-    if (ended_)
-        return;
+    if (ended_) return;
     ended_ = true;
     if (!havePending_ && !haveCanvas_) {
         pending_->fill(0);
         pendingCentiseconds_ = 0;
         havePending_ = true;
     }
-    if (havePending_)
-        emitPending(centiseconds(t));
+    if (havePending_) emitPending(centiseconds(t));
     closeGif();
     if (!failure_.empty()) {
         file_.discard();
@@ -155,20 +148,16 @@ void GifRecorder::emitPending(long long untilCentiseconds) {
 }
 
 GifRecorder::Area GifRecorder::changedArea(const Picture& picture) const {
-    if (!haveCanvas_)
-        return {0, 0, kScreenWidth, kScreenHeight};
+    if (!haveCanvas_) return {0, 0, kScreenWidth, kScreenHeight};
     const Picture& shown = *canvas_;
     auto rowDiffers = [&](int y) {
         return std::memcmp(&picture[y * kRowBytes], &shown[y * kRowBytes], kRowBytes) != 0;
     };
     int top = 0;
-    while (top < kScreenHeight && !rowDiffers(top))
-        ++top;
-    if (top == kScreenHeight)
-        return {0, 0, 1, 1};
+    while (top < kScreenHeight && !rowDiffers(top)) ++top;
+    if (top == kScreenHeight) return {0, 0, 1, 1};
     int bottom = kScreenHeight - 1;
-    while (!rowDiffers(bottom))
-        --bottom;
+    while (!rowDiffers(bottom)) --bottom;
     int left = kScreenWidth - 1;
     int right = 0;
     for (int y = top; y <= bottom; ++y) {
@@ -190,13 +179,11 @@ GifRecorder::Area GifRecorder::changedArea(const Picture& picture) const {
 }
 
 void GifRecorder::putFrame(const Picture& picture, const Area& area, int delayCentiseconds) {
-    if (gif_ == nullptr || !failure_.empty())
-        return;
+    if (gif_ == nullptr || !failure_.empty()) return;
 
     colours_.assign(1, 0);  // the transparent entry
     if (++stamp_ == 0) {
-        for (auto& slot : slots_)
-            slot.stamp = 0;
+        for (auto& slot : slots_) slot.stamp = 0;
         stamp_ = 1;
     }
     std::uint8_t* out = indices_.data();
@@ -220,8 +207,7 @@ void GifRecorder::putFrame(const Picture& picture, const Area& area, int delayCe
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
     check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension));
-    if (!failure_.empty())
-        return;
+    if (!failure_.empty()) return;
     check(EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, &map));
     for (int row = 0; row < area.height && failure_.empty(); ++row)
         check(EGifPutLine(gif_, &indices_[row * area.width], area.width));
@@ -233,10 +219,8 @@ std::uint8_t GifRecorder::indexOf(std::uint32_t rgb) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = (rgb * 2654435761u) >> (32 - kSlotBits);
     for (; slots_[at].stamp == stamp_; at = (at + 1) & mask)
-        if (slots_[at].rgb == rgb)
-            return slots_[at].index;
-    if (colours_.size() == kMaxColours)
-        return nearestIndex(rgb);
+        if (slots_[at].rgb == rgb) return slots_[at].index;
+    if (colours_.size() == kMaxColours) return nearestIndex(rgb);
     const auto index = static_cast<std::uint8_t>(colours_.size());
     colours_.push_back(rgb);
     slots_[at] = {rgb, stamp_, index};

@@ -27,8 +27,7 @@ std::string besideTarget(const std::string& target, const char* tag) {
 // names is the one replaced.
 std::string followLink(const std::string& target) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return target;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
     std::error_code error;
     const fs::path real = fs::canonical(target, error);
     return error ? target : real.string();
@@ -43,8 +42,7 @@ bool isSpecialFile(const std::string& path) {
 // Creates and removes a file at probePath; reports a failure against path.
 void probeCreate(const std::string& path, const std::string& probePath) {
     const int fd = ::open(probePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throwCannotWrite(path, errno);
+    if (fd < 0) throwCannotWrite(path, errno);
     ::close(fd);
     ::unlink(probePath.c_str());
 }
@@ -66,13 +64,11 @@ OutputFile::OutputFile(const std::string& target)
 }
 
 OutputFile::~OutputFile() {
-    if (!done_)
-        discard();
+    if (!done_) discard();
 }
 
 void OutputFile::commit() {
-    if (done_)
-        return;
+    if (done_) return;
     if (!direct_ && std::rename(writePath_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         discard();
@@ -82,33 +78,27 @@ void OutputFile::commit() {
 }
 
 void OutputFile::discard() {
-    if (!direct_)
-        ::unlink(writePath_.c_str());
+    if (!direct_) ::unlink(writePath_.c_str());
     done_ = true;
 }
 
 void writeFileAtomically(const std::string& target, std::string_view contents) {
     OutputFile file(target);
     std::FILE* f = std::fopen(file.writePath().c_str(), "wb");
-    if (f == nullptr)
-        throwCannotWrite(target, errno);
+    if (f == nullptr) throwCannotWrite(target, errno);
     const bool written = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
     const int writeError = errno;
-    if (std::fclose(f) != 0 || !written)
-        throwCannotWrite(target, written ? errno : writeError);
+    if (std::fclose(f) != 0 || !written) throwCannotWrite(target, written ? errno : writeError);
     file.commit();
 }
 
 void checkWritable(const std::string& path) {
-    if (path.empty())
-        throwCannotWrite(path, ENOENT);
+    if (path.empty()) throwCannotWrite(path, ENOENT);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            throwCannotWrite(path, EISDIR);
+        if (S_ISDIR(st.st_mode)) throwCannotWrite(path, EISDIR);
         if (!S_ISREG(st.st_mode)) {
-            if (::access(path.c_str(), W_OK) != 0)
-                throwCannotWrite(path, errno);
+            if (::access(path.c_str(), W_OK) != 0) throwCannotWrite(path, errno);
             return;
         }
     } else if (errno != ENOENT) {
@@ -118,12 +108,10 @@ void checkWritable(const std::string& path) {
 }
 
 void checkWritableDir(const std::string& path) {
-    if (path.empty())
-        throwCannotWrite(path, ENOENT);
+    if (path.empty()) throwCannotWrite(path, ENOENT);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT || ::mkdir(path.c_str(), 0777) != 0)
-            throwCannotWrite(path, errno);
+        if (errno != ENOENT || ::mkdir(path.c_str(), 0777) != 0) throwCannotWrite(path, errno);
     } else if (!S_ISDIR(st.st_mode)) {
         throwCannotWrite(path, ENOTDIR);
     }

@@ -28,8 +28,7 @@ constexpr Caption kCaptions[kCaptionCount] = {
 
 const Caption* findCaption(float n) {
     for (int k = 1; k <= kCaptionCount; ++k) {
-        if (n == static_cast<float>(k))
-            return &kCaptions[k - 1];
+        if (n == static_cast<float>(k)) return &kCaptions[k - 1];
     }
     return nullptr;
 }
@@ -39,8 +38,7 @@ const Caption* findCaption(float n) {
 void loadCaptionSchedule(DemoState& state) {
     state.captionCount = kCaptionCount;
     state.captionTimes = {};
-    for (int i = 1; i <= kCaptionCount; ++i)
-        state.captionTimes[i] = state.data.next();
+    for (int i = 1; i <= kCaptionCount; ++i) state.captionTimes[i] = state.data.next();
 }
 
 void showCaption(DemoState& state, ScreenServices& services, float n) {

@@ -30,10 +30,8 @@ void drawRow(const DemoState& state, ScreenServices& services, int row) {
 void readFrontRow(DemoState& state, LogoSegment& front) {
     for (int field = 1; field <= 7; ++field) {
         front[field] = state.data.next();
-        if (field == 1 || field == 4)
-            front[field] -= state.logoOffsetX;
-        if (field == 2 || field == 5)
-            front[field] -= state.logoOffsetY;
+        if (field == 1 || field == 4) front[field] -= state.logoOffsetX;
+        if (field == 2 || field == 5) front[field] -= state.logoOffsetY;
     }
 }
 
@@ -49,14 +47,10 @@ void makeShadowRow(const DemoState& state, const LogoSegment& front, LogoSegment
 }
 
 void bounce(DemoState& state) {
-    if (state.logoTravelX >= kTravelRight)
-        state.logoStepX = -kDriftStep;
-    if (state.logoTravelX <= kTravelLeft)
-        state.logoStepX = kDriftStep;
-    if (state.logoTravelY >= kTravelLow)
-        state.logoStepY = -kDriftStep;
-    if (state.logoTravelY <= kTravelHigh)
-        state.logoStepY = kDriftStep;
+    if (state.logoTravelX >= kTravelRight) state.logoStepX = -kDriftStep;
+    if (state.logoTravelX <= kTravelLeft) state.logoStepX = kDriftStep;
+    if (state.logoTravelY >= kTravelLow) state.logoStepY = -kDriftStep;
+    if (state.logoTravelY <= kTravelHigh) state.logoStepY = kDriftStep;
 }
 
 }  // namespace
@@ -81,10 +75,8 @@ void loadLogo(DemoState& state) {
 }
 
 void drawLogo(const DemoState& state, ScreenServices& services) {
-    for (int row = 2; row <= state.logoRowCount; row += 2)
-        drawRow(state, services, row);
-    for (int row = 1; row <= state.logoRowCount; row += 2)
-        drawRow(state, services, row);
+    for (int row = 2; row <= state.logoRowCount; row += 2) drawRow(state, services, row);
+    for (int row = 1; row <= state.logoRowCount; row += 2) drawRow(state, services, row);
 }
 
 void moveLogo(DemoState& state) {

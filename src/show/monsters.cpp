@@ -33,14 +33,10 @@ float jitter(float value, ScreenServices& services) {
 // The tests look at the jittered position, so a track turns at a random
 // distance from its bounds.
 void bounce(MonsterTrack& track, float sx, float sy) {
-    if (sx < kLeftBound)
-        track.dx = 1;
-    if (sx > kRightBound)
-        track.dx = -1;
-    if (sy < kTopBound)
-        track.dy = 1;
-    if (sy > kBottomBound)
-        track.dy = -1;
+    if (sx < kLeftBound) track.dx = 1;
+    if (sx > kRightBound) track.dx = -1;
+    if (sy < kTopBound) track.dy = 1;
+    if (sy > kBottomBound) track.dy = -1;
 }
 
 }  // namespace
@@ -98,8 +94,7 @@ void updateMonsters(DemoState& state, ScreenServices& services) {
 
 void advanceAnimation(DemoState& state) {
     state.frameCounter += 1;
-    if (state.frameCounter > state.lastSpriteFrame)
-        state.frameCounter = 0;
+    if (state.frameCounter > state.lastSpriteFrame) state.frameCounter = 0;
     state.animFrame = state.frameCounter;
 }
 

@@ -45,8 +45,7 @@ void paceToNextTick(ScreenServices& services) {
 FrameResult showFrame(DemoState& state, ScreenServices& services) {
     updateElapsedSeconds(state, services);
     showDueCaptions(state, services);
-    if (state.elapsedSeconds == kShowEndSeconds)
-        return FrameResult::EndedByTime;
+    if (state.elapsedSeconds == kShowEndSeconds) return FrameResult::EndedByTime;
     composeFrame(state, services);
     services.copyPage(kWorkPage, kShownPage);
     paceToNextTick(services);
@@ -55,10 +54,8 @@ FrameResult showFrame(DemoState& state, ScreenServices& services) {
 
 void runShow(DemoState& state, ScreenServices& services) {
     for (;;) {
-        if (showFrame(state, services) == FrameResult::EndedByTime)
-            return;
-        if (services.keyWaiting())
-            return;
+        if (showFrame(state, services) == FrameResult::EndedByTime) return;
+        if (services.keyWaiting()) return;
     }
 }
 

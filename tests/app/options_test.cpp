@@ -68,8 +68,7 @@ TEST(CommandLine, BadLinesAreRefusedWithOneLine) {
     };
     for (const Case& c : cases) {
         std::string joined;
-        for (const auto& a : c.args)
-            joined += a + " ";
+        for (const auto& a : c.args) joined += a + " ";
         try {
             parseCommandLine(c.args);
             ADD_FAILURE() << "accepted: " << joined;

@@ -198,20 +198,16 @@ void checkOutline(const LogoNumbers& n, int first, int last, std::vector<std::st
 // Every rule the lettering must keep; empty when all hold.
 std::vector<std::string> letteringFaults(const LogoNumbers& n) {
     std::vector<std::string> faults;
-    if (n.size() != 630)
-        return {"not 90 segments"};
+    if (n.size() != 630) return {"not 90 segments"};
     for (int s = 1; s <= 90; ++s) {
         Line l = lineAt(n, s);
         std::string at = " at segment " + std::to_string(s);
-        if (l.z1 != 1 || l.z2 != 1)
-            faults.push_back("depth" + at);
+        if (l.z1 != 1 || l.z2 != 1) faults.push_back("depth" + at);
         if ((l.x1 == l.x2) == (l.y1 == l.y2))
             faults.push_back("neither horizontal nor vertical" + at);
-        if (std::abs(l.x2 - l.x1) + std::abs(l.y2 - l.y1) < 1)
-            faults.push_back("length" + at);
+        if (std::abs(l.x2 - l.x1) + std::abs(l.y2 - l.y1) < 1) faults.push_back("length" + at);
         int runColour = s <= 26 ? 15 : s <= 74 ? 12 : 15;
-        if (l.colour != runColour)
-            faults.push_back("colour" + at);
+        if (l.colour != runColour) faults.push_back("colour" + at);
     }
     int outlines = 0;
     int previousXMax = 0;
@@ -231,17 +227,14 @@ std::vector<std::string> letteringFaults(const LogoNumbers& n) {
             xMax = std::max({xMax, l.x1, l.x2});
             yMin = std::min({yMin, l.y1, l.y2});
             yMax = std::max({yMax, l.y1, l.y2});
-            if (l.colour != g.colour)
-                faults.push_back("glyph colour" + which);
+            if (l.colour != g.colour) faults.push_back("glyph colour" + which);
         }
         if (xMin != g.xMin || xMax != g.xMax || yMin != g.yMin || yMax != g.yMax)
             faults.push_back("extent" + which);
-        if (xMin <= previousXMax)
-            faults.push_back("overlaps its left neighbour" + which);
+        if (xMin <= previousXMax) faults.push_back("overlaps its left neighbour" + which);
         previousXMax = xMax;
     }
-    if (outlines != 14)
-        faults.push_back("not 14 outlines");
+    if (outlines != 14) faults.push_back("not 14 outlines");
     return faults;
 }
 

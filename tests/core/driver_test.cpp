@@ -23,21 +23,18 @@ struct WholeRun {
 
     std::optional<double> stageAt(const std::string& name) const {
         for (const auto& e : events)
-            if (e.kind == "stage" && e.name == name)
-                return e.t;
+            if (e.kind == "stage" && e.name == name) return e.t;
         return std::nullopt;
     }
     std::vector<std::string> stages() const {
         std::vector<std::string> names;
         for (const auto& e : events)
-            if (e.kind == "stage")
-                names.push_back(e.name);
+            if (e.kind == "stage") names.push_back(e.name);
         return names;
     }
     int count(const std::string& kind) const {
         int n = 0;
-        for (const auto& e : events)
-            n += e.kind == kind;
+        for (const auto& e : events) n += e.kind == kind;
         return n;
     }
 };
@@ -81,8 +78,7 @@ TEST(Driver, WholeRunGoesThroughEveryStageInOrder) {
     EXPECT_EQ(run.count("caption"), 9);
     std::set<int> credits;
     for (const auto& e : run.events)
-        if (e.kind == "credit")
-            credits.insert(e.n);
+        if (e.kind == "credit") credits.insert(e.n);
     EXPECT_EQ(credits, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
@@ -107,8 +103,7 @@ TEST(Driver, KeyDuringACaptionHoldLetsItStandThenEndsTheShow) {
     WholeRun run = runWhole(keysAt({3.8}));
     std::optional<double> caption;
     for (const auto& e : run.events)
-        if (e.kind == "caption")
-            caption = e.t;
+        if (e.kind == "caption") caption = e.t;
     ASSERT_TRUE(caption);
     double finale = *run.stageAt("finale");
     EXPECT_GE(finale - *caption, 1.0);
@@ -166,8 +161,7 @@ TEST(Driver, ErrorStopShowsTheMessageOnTheShownPageAndEndsWithStatus1) {
     EXPECT_EQ(rig.display.activePage(), rig.display.visualPage());
     EXPECT_EQ(rig.display.visualPage(), 2);
     int lit = 0;
-    for (auto v : rig.display.page(2))
-        lit += v != 0;
+    for (auto v : rig.display.page(2)) lit += v != 0;
     EXPECT_GT(lit, 100);             // two lines of text
     EXPECT_GE(rig.host.now(), 2.0);  // waited for the key
 }

@@ -48,8 +48,7 @@ void reachTheSwarm(Rig& rig) {
         frame[3] = 3;
         std::fill(frame.begin() + 4, frame.begin() + 16, static_cast<float>(kSpriteColour));
     }
-    while (rig.state.data.position() < kCaptionDataEnd)
-        rig.state.data.next();
+    while (rig.state.data.position() < kCaptionDataEnd) rig.state.data.next();
     rig.services.setScreen(1, 2);
     runFinaleTitle(rig.state, rig.services);
 }
@@ -57,8 +56,7 @@ void reachTheSwarm(Rig& rig) {
 // Three draws per monster: x, y, depth.
 std::vector<float> swarmDraws(float x, float y, float z) {
     std::vector<float> draws;
-    for (int j = 0; j < kSwarmSize; ++j)
-        draws.insert(draws.end(), {x, y, z});
+    for (int j = 0; j < kSwarmSize; ++j) draws.insert(draws.end(), {x, y, z});
     return draws;
 }
 
@@ -130,8 +128,7 @@ TEST_P(SwarmDepth, RenewsOnceTheDepthReachesZero) {
     EXPECT_EQ(m.x, 3.0f);
     EXPECT_EQ(m.y, -2.0f);
     EXPECT_EQ(m.z, c.renewed ? 0.7f : c.depth - 0.01f);
-    if (!c.renewed)
-        return;
+    if (!c.renewed) return;
     swarmFrame(rig.state, rig.services);
     const double sx = std::nearbyint(3.0f / 0.7f + 160.0f);
     const double sy = std::nearbyint(-2.0f / 0.7f + 100.0f);
@@ -215,8 +212,7 @@ int creditFor(double d) {
                                               {11.5, 12.5, true, 7},
                                               {12.5, 13.5, false, 8}}};
     for (const Window& w : kWindows) {
-        if (w.closed ? (d >= w.low && d <= w.high) : (d > w.low && d < w.high))
-            return w.n;
+        if (w.closed ? (d >= w.low && d <= w.high) : (d > w.low && d < w.high)) return w.n;
     }
     return 0;
 }
@@ -236,8 +232,7 @@ bool showsCredit(const Picture& picture, int n) {
         for (int y = kBandTop; y <= kBandBottom; ++y) {
             for (int x = 0; x < kScreenWidth; ++x) {
                 Rgb c = rgbAt(picture, x, y);
-                if (c == standardRgb(15) || c == standardRgb(12))
-                    return false;
+                if (c == standardRgb(15) || c == standardRgb(12)) return false;
             }
         }
         return true;
@@ -247,8 +242,7 @@ bool showsCredit(const Picture& picture, int n) {
     const int right = left + 8 * static_cast<int>(kCreditLines[n].text.size());
     for (int y = kBandTop; y <= kBandBottom; ++y)
         for (int x = left; x < right; ++x)
-            if (rgbAt(picture, x, y) != rgbAt(expected, x, y))
-                return false;
+            if (rgbAt(picture, x, y) != rgbAt(expected, x, y)) return false;
     return true;
 }
 
@@ -272,16 +266,14 @@ TEST_P(SwarmSchedule, CreditsFollowTheClockDifference) {
     const auto times = rig.recorder.of("picture");
     std::array<int, kCreditCount + 1> seen{};
     for (std::size_t i = 0; i < times.size(); ++i) {
-        if (times[i].t < swarmStart)
-            continue;
+        if (times[i].t < swarmStart) continue;
         const double d = differenceAt(times[i].t);
         ASSERT_LT(d, 13.5) << "a frame of the end was presented";
         const int n = creditFor(d);
         EXPECT_TRUE(showsCredit(*rig.recorder.pictures[i], n)) << "d = " << d << ", credit " << n;
         ++seen[n];
     }
-    for (int n = 0; n <= kCreditCount; ++n)
-        EXPECT_GT(seen[n], 0) << "credit " << n;
+    for (int n = 0; n <= kCreditCount; ++n) EXPECT_GT(seen[n], 0) << "credit " << n;
     for (const auto& credit : rig.recorder.of("credit"))
         EXPECT_EQ(credit.n, creditFor(differenceAt(credit.t))) << "at " << credit.t;
     EXPECT_EQ(rig.state.elapsedSeconds, 14.0f);
@@ -355,8 +347,7 @@ TEST_P(ClosingMessage, StandsTwoSecondsOnBlack) {
     showClosingMessage(quiet.state, quiet.services);
 
     HeadlessOptions options;
-    for (double k : GetParam())
-        options.keyTimes.push_back(start + k);
+    for (double k : GetParam()) options.keyTimes.push_back(start + k);
     Rig rig(options);
     reachTheSwarm(rig);
     setUpSwarm(rig.state, rig.services);

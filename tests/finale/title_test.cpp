@@ -61,13 +61,11 @@ constexpr std::array<std::array<int, 2>, 12> kArtPoints{{{60, 10},
 Shown classify(const Picture& picture, const Picture& title) {
     for (int y = kTitleTop; y <= kTitleBottom; ++y)
         for (int x = kTitleLeft; x <= kTitleRight; ++x)
-            if (rgbAt(picture, x, y) != rgbAt(title, x, y))
-                return Shown::Other;
+            if (rgbAt(picture, x, y) != rgbAt(title, x, y)) return Shown::Other;
     bool white = false;
     for (int y = 0; y < kScreenHeight; ++y) {
         for (int x = 0; x < kScreenWidth; ++x) {
-            if (inTitle(x, y))
-                continue;
+            if (inTitle(x, y)) continue;
             Rgb c = rgbAt(picture, x, y);
             if (c == standardRgb(15)) {
                 white = true;
@@ -76,11 +74,9 @@ Shown classify(const Picture& picture, const Picture& title) {
             }
         }
     }
-    if (!white)
-        return Shown::TitleAlone;
+    if (!white) return Shown::TitleAlone;
     for (auto [x, y] : kArtPoints)
-        if (rgbAt(picture, x, y) != standardRgb(15))
-            return Shown::Other;
+        if (rgbAt(picture, x, y) != standardRgb(15)) return Shown::Other;
     return Shown::TitleWithArt;
 }
 
@@ -147,11 +143,9 @@ TEST(FinaleTitle, LineArtOnPageZeroIsAllWhite) {
 
     const Page& art = rig.display.page(0);
     EXPECT_TRUE(std::all_of(art.begin(), art.end(), [](auto c) { return c == 0 || c == 15; }));
-    for (auto [x, y] : kArtPoints)
-        EXPECT_EQ(art[y * kScreenWidth + x], 15) << x << "," << y;
+    for (auto [x, y] : kArtPoints) EXPECT_EQ(art[y * kScreenWidth + x], 15) << x << "," << y;
     for (int y = kTitleTop; y <= kTitleBottom; ++y)
-        for (int x = kTitleLeft; x <= kTitleRight; ++x)
-            ASSERT_EQ(art[y * kScreenWidth + x], 0);
+        for (int x = kTitleLeft; x <= kTitleRight; ++x) ASSERT_EQ(art[y * kScreenWidth + x], 0);
 }
 
 TEST(FinaleTitle, KeysNeitherShortenNorSkipIt) {

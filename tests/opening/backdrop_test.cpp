@@ -40,11 +40,9 @@ TEST_P(WalkRule, SetsTheShadeFromTheRowAbove) {
     const WalkCase& c = GetParam();
     Rig rig;
     rig.services.setScreen(0, 2);
-    if (c.x > 0)
-        rig.services.setPixel(c.x - 1, 0, c.left);
+    if (c.x > 0) rig.services.setPixel(c.x - 1, 0, c.left);
     rig.services.setPixel(c.x, 0, c.above);
-    if (c.x < kScreenWidth - 1)
-        rig.services.setPixel(c.x + 1, 0, c.right);
+    if (c.x < kScreenWidth - 1) rig.services.setPixel(c.x + 1, 0, c.right);
     rig.state.walkColour = c.previous;
     rig.services.random().script({c.draw});
 
@@ -127,8 +125,7 @@ TEST(Backdrop, WholeBackdropFollowsTheWalk) {
         for (int x = 0; x < kScreenWidth; ++x) {
             ASSERT_LE(pixelOf(page, x, y), 7) << x << "," << y;
             brightest = std::max(brightest, pixelOf(page, x, y));
-            if (y > 0 && !explainedByTheWalk(page, x, y))
-                ++unexplained;
+            if (y > 0 && !explainedByTheWalk(page, x, y)) ++unexplained;
         }
     }
     EXPECT_EQ(unexplained, 0);
@@ -201,8 +198,7 @@ TEST(Backdrop, KeyQueuedAtTheStartEndsTheProgramAfterPixelZeroOne) {
     EXPECT_EQ(rig.services.randomDraws(), 321u);
     EXPECT_EQ(rig.display.dac()[8], (DacEntry{0, 0, 48}));
     const Page& page = rig.display.page(0);
-    for (int x = 0; x < kScreenWidth; ++x)
-        ASSERT_EQ(pixelOf(page, x, 0), 6) << x;
+    for (int x = 0; x < kScreenWidth; ++x) ASSERT_EQ(pixelOf(page, x, 0), 6) << x;
     EXPECT_EQ(pixelOf(page, 0, 1), 5);
     EXPECT_EQ(pixelOf(page, 1, 1), 0);
     const Page& shown = rig.display.page(2);

@@ -17,8 +17,7 @@ constexpr int kCell = 8;
 bool sameCell(const Page& a, const Page& b, int row, int column) {
     for (int y = (row - 1) * kCell; y < row * kCell; ++y) {
         for (int x = (column - 1) * kCell; x < column * kCell; ++x) {
-            if (a[y * kScreenWidth + x] != b[y * kScreenWidth + x])
-                return false;
+            if (a[y * kScreenWidth + x] != b[y * kScreenWidth + x]) return false;
         }
     }
     return true;
@@ -72,8 +71,7 @@ class ProgressPages : public ::testing::TestWithParam<int> {};
 TEST_P(ProgressPages, PresentsPageOneAndLeavesPageZero) {
     Rig rig;
     rig.services.setScreen(0, 2);
-    for (int x = 0; x < kScreenWidth; ++x)
-        rig.services.setPixel(x, x % kScreenHeight, x % 8);
+    for (int x = 0; x < kScreenWidth; ++x) rig.services.setPixel(x, x % kScreenHeight, x % 8);
     const Page before = rig.display.page(0);
     rig.services.setScreen(GetParam(), 2);
     rig.state.progressPercent = 42;

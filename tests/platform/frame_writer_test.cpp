@@ -28,8 +28,7 @@ std::unique_ptr<Picture> pictureOf(std::uint8_t shade) {
 TEST(FrameWriter, WritesEachPictureAsNumberedPngAndListsItsDuration) {
     TempDir dir;
     std::vector<std::unique_ptr<Picture>> pictures;
-    for (std::uint8_t shade : {0, 85, 170})
-        pictures.push_back(pictureOf(shade));
+    for (std::uint8_t shade : {0, 85, 170}) pictures.push_back(pictureOf(shade));
     {
         FrameWriter writer(dir.path());
         writer.picture(0.0, 1, *pictures[0]);
@@ -72,8 +71,7 @@ TEST(FrameWriter, UnwritableDirectoryIsReportedAtTheEnd) {
 TEST(ConcatList, DurationsAddUpToTheRunWithoutDrift) {
     // A thousand pictures at the refresh rate, the first one late.
     std::vector<TimedPicture> pictures;
-    for (int n = 1; n <= 1000; ++n)
-        pictures.push_back({n, (n + 2) / 70.0});
+    for (int n = 1; n <= 1000; ++n) pictures.push_back({n, (n + 2) / 70.0});
     const double endTime = 1003 / 70.0 + 0.0049;
     std::istringstream list(concatList(pictures, endTime));
     std::string word;

@@ -39,8 +39,7 @@ void paint(Picture& p, int x, int y, int w, int h, Rgb colour) {
 
 void recolour(Picture& p, Rgb from, Rgb to) {
     for (int i = 0; i < kPixelCount * 3; i += 3)
-        if (std::memcmp(&p[i], from.data(), 3) == 0)
-            std::memcpy(&p[i], to.data(), 3);
+        if (std::memcmp(&p[i], from.data(), 3) == 0) std::memcpy(&p[i], to.data(), 3);
 }
 
 // Colours a 16-colour display can show, including shades one step apart, as
@@ -67,8 +66,7 @@ std::vector<Shot> syntheticRun() {
     };
     next(0, [](Picture& p) {
         paint(p, 0, 0, kScreenWidth, kScreenHeight, colourNumber(9));
-        for (int c = 0; c < 16; ++c)
-            paint(p, c * 20, 150, 20, 50, colourNumber(c));
+        for (int c = 0; c < 16; ++c) paint(p, c * 20, 150, 20, 50, colourNumber(c));
     });
     next(3, [](Picture& p) { paint(p, 40, 30, 16, 16, colourNumber(14)); });
     next(4, [](Picture& p) {
@@ -82,8 +80,7 @@ std::vector<Shot> syntheticRun() {
     next(11, [](Picture&) {});
     next(12, [](Picture& p) {
         for (int y = 60; y < 120; ++y)
-            for (int x = 100 + (y & 1); x < 220; x += 2)
-                paint(p, x, y, 1, 1, colourNumber(x + y));
+            for (int x = 100 + (y & 1); x < 220; x += 2) paint(p, x, y, 1, 1, colourNumber(x + y));
     });
     next(40, [](Picture& p) { p.fill(0); });
     next(41, [](Picture& p) {
@@ -100,8 +97,7 @@ long long centiseconds(double t) {
 void record(const std::string& path, const std::vector<Shot>& shots, double endTime, int status) {
     GifRecorder recorder(path);
     int n = 0;
-    for (const auto& shot : shots)
-        recorder.picture(shot.t, ++n, *shot.picture);
+    for (const auto& shot : shots) recorder.picture(shot.t, ++n, *shot.picture);
     recorder.end(endTime, status);
 }
 
@@ -145,22 +141,19 @@ DecodedGif decode(const std::string& path, const FrameWatcher& watch = {}) {
     Picture canvas{};
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
-        if (i == 0)
-            out.loops = isLoopExtension(image.ExtensionBlocks, image.ExtensionBlockCount);
+        if (i == 0) out.loops = isLoopExtension(image.ExtensionBlocks, image.ExtensionBlockCount);
         GraphicsControlBlock control{};
         control.TransparentColor = NO_TRANSPARENT_COLOR;
         DGifSavedExtensionToGCB(gif, i, &control);
         const GifImageDesc& area = image.ImageDesc;
         const ColorMapObject* map = area.ColorMap ? area.ColorMap : gif->SColorMap;
         EXPECT_NE(area.ColorMap, nullptr) << "frame " << i << " has no colour table of its own";
-        if (map == nullptr)
-            break;
+        if (map == nullptr) break;
         const Picture before = control.DisposalMode == DISPOSE_PREVIOUS ? canvas : Picture{};
         for (int y = 0; y < area.Height; ++y) {
             for (int x = 0; x < area.Width; ++x) {
                 const int index = image.RasterBits[y * area.Width + x];
-                if (index == control.TransparentColor)
-                    continue;
+                if (index == control.TransparentColor) continue;
                 EXPECT_LT(index, map->ColorCount);
                 const GifColorType& c = map->Colors[index];
                 const int at = ((area.Top + y) * kScreenWidth + area.Left + x) * 3;
@@ -178,8 +171,7 @@ DecodedGif decode(const std::string& path, const FrameWatcher& watch = {}) {
         out.tableSizes.push_back(map->ColorCount);
         if (control.DisposalMode == DISPOSE_BACKGROUND)
             paint(canvas, area.Left, area.Top, area.Width, area.Height, {0, 0, 0});
-        if (control.DisposalMode == DISPOSE_PREVIOUS)
-            canvas = before;
+        if (control.DisposalMode == DISPOSE_PREVIOUS) canvas = before;
     }
     DGifCloseFile(gif, &error);
     return out;
@@ -187,8 +179,7 @@ DecodedGif decode(const std::string& path, const FrameWatcher& watch = {}) {
 
 int sum(const std::vector<int>& values) {
     int total = 0;
-    for (int v : values)
-        total += v;
+    for (int v : values) total += v;
     return total;
 }
 
@@ -278,8 +269,7 @@ TEST(GifRecorder, MoreColoursThanATableHoldsStandInByTheNearest) {
     };
     Picture many{};
     paint(many, 0, 0, kScreenWidth, kScreenHeight, colour(0));
-    for (int i = 0; i < 400; ++i)
-        paint(many, i % kScreenWidth, i / kScreenWidth, 1, 1, colour(i));
+    for (int i = 0; i < 400; ++i) paint(many, i % kScreenWidth, i / kScreenWidth, 1, 1, colour(i));
     {
         GifRecorder recorder(dir / "demo.gif");
         recorder.picture(0, 1, many);
@@ -316,8 +306,7 @@ TEST(GifRecorder, UnwritablePathIsRefusedAtTheStart) {
 }
 
 TEST(GifRecorder, FailedWriteIsReportedAtTheEnd) {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const auto shots = syntheticRun();
     try {
         record("/dev/full", shots, 1.0, 0);
@@ -338,12 +327,10 @@ TEST(GifRecorder, ImageMagickAcceptsTheFile) {
     ASSERT_NE(pipe, nullptr);
     std::string output;
     char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
     EXPECT_EQ(::pclose(pipe), 0) << output;
     std::string expected;
-    for (std::size_t i = 0; i < shots.size(); ++i)
-        expected += "320 200\n";
+    for (std::size_t i = 0; i < shots.size(); ++i) expected += "320 200\n";
     EXPECT_EQ(output, expected);
 }
 

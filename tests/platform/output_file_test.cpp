@@ -106,8 +106,7 @@ TEST(CheckWritable, AcceptsNewAndExistingFilesWithoutTouchingThem) {
 }
 
 TEST(CheckWritable, RefusesADirectoryWithoutWritePermission) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     TempDir dir;
     fs::create_directory(dir / "locked");
     fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);

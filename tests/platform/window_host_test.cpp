@@ -98,8 +98,7 @@ class WindowHostKeys : public ::testing::Test {
     int queuedKeys() {
         settle();
         int n = 0;
-        while (host_->takeKey())
-            ++n;
+        while (host_->takeKey()) ++n;
         return n;
     }
 

@@ -45,8 +45,7 @@ const Expected kTable[] = {
 
 TEST(Captions, ScheduleLoadsNineTimes) {
     DemoState state;
-    for (std::size_t i = 0; i < kTrackDataEnd; ++i)
-        state.data.next();
+    for (std::size_t i = 0; i < kTrackDataEnd; ++i) state.data.next();
     loadCaptionSchedule(state);
     EXPECT_EQ(state.captionCount, 9.0f);
     EXPECT_EQ(state.captionTimes, (std::array<float, 10>{0, 4, 6, 10, 12, 16, 18, 20, 24, 25}));

@@ -45,8 +45,7 @@ struct LogoRig : Rig {
         const Page& page = display.page(1);
         for (int y = 0; y < kScreenHeight; ++y)
             for (int x = 0; x < kScreenWidth; ++x)
-                if (match(page[y * kScreenWidth + x]))
-                    e.add(x, y);
+                if (match(page[y * kScreenWidth + x])) e.add(x, y);
         return e;
     }
 };
@@ -98,10 +97,8 @@ TEST(Logo, DriftTurnsWhereTheFloatSumsCrossTheBounds) {
     for (int move = 1; move <= 800; ++move) {
         float stepX = rig.state.logoStepX, stepY = rig.state.logoStepY;
         moveLogo(rig.state);
-        if (rig.state.logoStepX != stepX)
-            turnsX.push_back(move);
-        if (rig.state.logoStepY != stepY)
-            turnsY.push_back(move);
+        if (rig.state.logoStepX != stepX) turnsX.push_back(move);
+        if (rig.state.logoStepY != stepY) turnsY.push_back(move);
     }
     EXPECT_EQ(turnsX, (std::vector<int>{100, 201, 302, 403, 504, 605, 706}));
     EXPECT_EQ(turnsY, (std::vector<int>{101, 268, 435, 602, 769}));
@@ -144,8 +141,7 @@ TEST(Logo, FrontAndShadowProjectAboutTheScreenCentre) {
 
 TEST(Logo, AtTheFarRightTheLastColumnIsClipped) {
     LogoRig rig;
-    for (int move = 0; move < 100; ++move)
-        moveLogo(rig.state);
+    for (int move = 0; move < 100; ++move) moveLogo(rig.state);
     ASSERT_EQ(rig.state.logoStepX, -0.2f);  // the right end of the travel
     drawLogo(rig.state, rig.services);
     EXPECT_EQ(rig.extentOf(isFront).xMax, 319);
@@ -159,8 +155,7 @@ TEST(Logo, AtTheFarRightTheLastColumnIsClipped) {
     int bottomY = static_cast<int>(std::nearbyint(bottom[2] * 5 + 100));
     std::vector<int> lit;
     for (int y = 0; y < kScreenHeight; ++y)
-        if (isFront(rig.services.readPixel(319, y)))
-            lit.push_back(y);
+        if (isFront(rig.services.readPixel(319, y))) lit.push_back(y);
     EXPECT_EQ(lit, (std::vector<int>{topY, bottomY}));
 }
 
@@ -176,8 +171,7 @@ TEST(Logo, RowZeroAndFieldZeroAreNeverDrawn) {
 // scripts/render-logo sets CODEDEMO_RENDER_DIR.
 TEST(LogoPicture, RendersToPngWhenAsked) {
     const char* dir = std::getenv("CODEDEMO_RENDER_DIR");
-    if (dir == nullptr)
-        GTEST_SKIP() << "set CODEDEMO_RENDER_DIR to write logo.png and logo-3x.png";
+    if (dir == nullptr) GTEST_SKIP() << "set CODEDEMO_RENDER_DIR to write logo.png and logo-3x.png";
     LogoRig rig;
     rig.services.fillArea(0, 0, 1);  // blue, so that the black shadow shows
     drawLogo(rig.state, rig.services);

@@ -30,16 +30,14 @@ struct MonsterRig : Rig {
     }
     int countNot(int value) const {
         int n = 0;
-        for (auto v : display.page(1))
-            n += v != value;
+        for (auto v : display.page(1)) n += v != value;
         return n;
     }
     // Replaces frame 0 with a small picture: transparent colour, width,
     // height, then the items.
     void setFrame0(std::vector<float> items) {
         state.spriteFrames[0] = {};
-        for (std::size_t i = 0; i < items.size(); ++i)
-            state.spriteFrames[0][i + 1] = items[i];
+        for (std::size_t i = 0; i < items.size(); ++i) state.spriteFrames[0][i + 1] = items[i];
     }
 };
 
@@ -155,8 +153,7 @@ TEST(Monsters, BoundsAreTestedOnTheJitteredPosition) {
         MonsterRig rig;
         rig.setFrame0({0, 1, 1, 15});
         rig.state.monsterTracks[1] = c.start;
-        for (int m = 2; m <= 5; ++m)
-            rig.state.monsterTracks[m] = {-1000, -1000, 1, 1};
+        for (int m = 2; m <= 5; ++m) rig.state.monsterTracks[m] = {-1000, -1000, 1, 1};
         std::vector<float> draws{c.rx, c.ry};
         draws.resize(10, 0.5f);
         rig.services.random().script(draws);

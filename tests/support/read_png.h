@@ -14,8 +14,7 @@ namespace codedemo::testing {
 inline std::unique_ptr<Picture> readPng(const std::string& path) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return nullptr;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return nullptr;
     image.format = PNG_FORMAT_RGB;
     auto picture = std::make_unique<Picture>();
     const bool sized = image.width == kScreenWidth && image.height == kScreenHeight;

@@ -40,8 +40,7 @@ class EventRecorder : public RunObserver {
     std::vector<LoggedEvent> of(const std::string& kind) const {
         std::vector<LoggedEvent> out;
         for (const auto& e : events)
-            if (e.kind == kind)
-                out.push_back(e);
+            if (e.kind == kind) out.push_back(e);
         return out;
     }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -109,6 +110,11 @@ struct DepthCase {
     bool renewed;
 };
 
+// Readable test names in listings instead of the bytes of the case.
+void PrintTo(const DepthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SwarmDepth : public ::testing::TestWithParam<DepthCase> {};
 
 // A monster that reaches the viewer starts again on its own ray, drawn near
@@ -147,6 +153,11 @@ struct FarCase {
     const char* name;
     float x, y, z;  // the draws that place every monster
 };
+
+// Readable test names in listings instead of the bytes of the case.
+void PrintTo(const FarCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SwarmFarOff : public ::testing::TestWithParam<FarCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct WalkCase {
     int expectedShade;
     float expectedWalk;
 };
+
+// Readable test names in listings instead of the bytes of the case.
+void PrintTo(const WalkCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WalkRule : public ::testing::TestWithParam<WalkCase> {};
 

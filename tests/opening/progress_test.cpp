@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/rig.h"
@@ -27,6 +28,11 @@ struct LayoutCase {
     float value;
     const char* row10;  // from column 14 on
 };
+
+// Readable test names in listings instead of the bytes of the case.
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.value;
+}
 
 class ProgressLayout : public ::testing::TestWithParam<LayoutCase> {};
 

@@ -2,10 +2,10 @@
 
 namespace codedemo {
 
-void ProgressLine::update(double t) {
+void ProgressLine::update(double t, bool force) {
     auto now = Clock::now();
-    if (now - started_ < std::chrono::seconds(1)) return;
-    if (shown_ && now - lastShown_ < std::chrono::milliseconds(100)) return;
+    if (now - started_ < showAfter_) return;
+    if (shown_ && !force && now - lastShown_ < std::chrono::milliseconds(100)) return;
     std::fprintf(out_, "\rcodedemo: rendering %-8s %7.2f s", stage_.c_str(), t);
     std::fflush(out_);
     lastShown_ = now;

@@ -12,20 +12,25 @@ namespace codedemo {
 
 class ProgressLine : public RunObserver {
   public:
-    explicit ProgressLine(std::FILE* out) : out_(out), started_(Clock::now()) {}
+    using Clock = std::chrono::steady_clock;
+
+    // Short renders finish before the line would be of any use: it appears
+    // only once `showAfter` of real time has passed.
+    explicit ProgressLine(std::FILE* out, Clock::duration showAfter = std::chrono::seconds(1))
+        : out_(out), showAfter_(showAfter), started_(Clock::now()) {}
 
     void stage(double t, std::string_view name) override {
         stage_ = name;
-        update(t);
+        update(t, true);  // a new stage is always worth showing
     }
-    void picture(double t, int /*n*/, const Picture& /*picture*/) override { update(t); }
+    void picture(double t, int /*n*/, const Picture& /*picture*/) override { update(t, false); }
     void end(double t, int status) override;
 
   private:
-    using Clock = std::chrono::steady_clock;
-    void update(double t);
+    void update(double t, bool force);
 
     std::FILE* out_;
+    Clock::duration showAfter_;
     Clock::time_point started_;
     Clock::time_point lastShown_{};
     std::string stage_ = "start";

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <memory>
 
@@ -137,29 +138,41 @@ int runWith(Host& host, Display& display, PictureSampler& sampler, RunLog& log,
     return status;
 }
 
-int play(const AppOptions& options) {
-    Display display;
-    RunLog log;
-    Outputs outputs(options, log);
-    PictureSampler sampler(display, log);
-    int status = 0;
+int runFrontend(const AppOptions& options, Display& display, PictureSampler& sampler, RunLog& log,
+                bool writesFiles) {
     if (options.headless) {
         std::unique_ptr<ProgressLine> progress;
-        if (outputs.any() && isatty(STDERR_FILENO)) {
+        if (writesFiles && isatty(STDERR_FILENO)) {
             progress = std::make_unique<ProgressLine>(stderr);
             log.add(*progress);
         }
         HeadlessHost host(headlessOptions(options), sampler);
         host.watchInterrupt(&interruptStatus);
         installSignalHandlers();
-        status = runWith(host, display, sampler, log, options);
-    } else {
-        WindowHost host(windowOptions(options), display, sampler);
-        host.watchInterrupt(&interruptStatus);
-        installSignalHandlers();  // after the window, so that SDL's own do not win
-        status = runWith(host, display, sampler, log, options);
+        return runWith(host, display, sampler, log, options);
+    }
+    WindowHost host(windowOptions(options), display, sampler);
+    host.watchInterrupt(&interruptStatus);
+    installSignalHandlers();  // after the window, so that SDL's own do not win
+    return runWith(host, display, sampler, log, options);
+}
+
+int play(const AppOptions& options) {
+    Display display;
+    RunLog log;
+    Outputs outputs(options, log);
+    PictureSampler sampler(display, log);
+    // An output that fails at the end must not take the trace of the run
+    // down with it.
+    std::exception_ptr failure;
+    int status = 0;
+    try {
+        status = runFrontend(options, display, sampler, log, outputs.any());
+    } catch (const std::exception&) {
+        failure = std::current_exception();
     }
     outputs.commit();
+    if (failure) std::rethrow_exception(failure);
     return status;
 }
 

@@ -149,11 +149,13 @@ int runFrontend(const AppOptions& options, Display& display, PictureSampler& sam
         HeadlessHost host(headlessOptions(options), sampler);
         host.watchInterrupt(&interruptStatus);
         installSignalHandlers();
+        started = true;
         return runWith(host, display, sampler, log, options);
     }
     WindowHost host(windowOptions(options), display, sampler);
     host.watchInterrupt(&interruptStatus);
     installSignalHandlers();  // after the window, so that SDL's own do not win
+    started = true;
     return runWith(host, display, sampler, log, options);
 }
 
@@ -164,14 +166,16 @@ int play(const AppOptions& options) {
     PictureSampler sampler(display, log);
     // An output that fails at the end must not take the trace of the run
     // down with it.
+    // A run that never started (no window) leaves no files at all.
     std::exception_ptr failure;
+    bool started = false;
     int status = 0;
     try {
-        status = runFrontend(options, display, sampler, log, outputs.any());
+        status = runFrontend(options, display, sampler, log, outputs.any(), started);
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
-    outputs.commit();
+    if (started) outputs.commit();
     if (failure) std::rethrow_exception(failure);
     return status;
 }

@@ -139,7 +139,7 @@ int runWith(Host& host, Display& display, PictureSampler& sampler, RunLog& log,
 }
 
 int runFrontend(const AppOptions& options, Display& display, PictureSampler& sampler, RunLog& log,
-                bool writesFiles) {
+                bool writesFiles, bool& started) {
     if (options.headless) {
         std::unique_ptr<ProgressLine> progress;
         if (writesFiles && isatty(STDERR_FILENO)) {

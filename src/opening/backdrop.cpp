@@ -56,10 +56,6 @@ void showRowDone(DemoState& state, ScreenServices& services, int y) {
     state.progressPercent = static_cast<float>(y / 2);
 }
 
-}  // namespace
-
-namespace {
-
 // Inlined into the row loop: a call per pixel would cost as much as the
 // pixel itself.
 [[gnu::always_inline]] inline void growShade(DemoState& state, ScreenServices& services, int x,

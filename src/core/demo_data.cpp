@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/display.h"
 #include "platform/fault.h"
 
 namespace codedemo {
@@ -87,8 +88,7 @@ constexpr int pixelValue(char c) {
 // line starts where the one before it ends; the last line of an outline
 // returns to its first point.
 
-constexpr int kWhite = 15;
-constexpr int kRed = 12;
+constexpr int kRed = kLightRed;
 
 struct LogoLine {
     int x1, y1, z1, x2, y2, z2, colour;

@@ -9,6 +9,12 @@
 
 namespace codedemo {
 
+// The roles of the three pages the demo uses: the still background, where
+// each picture is composed, and what is on display.
+constexpr int backdropPage = 0;
+constexpr int workPage = 1;
+constexpr int shownPage = 2;
+
 constexpr int kSpriteItems = 341;
 constexpr int kLogoRows = 180;
 constexpr int kMonsterCount = 5;

@@ -11,9 +11,6 @@ namespace codedemo {
 
 namespace {
 
-constexpr int kWhite = 15;
-constexpr int kLightRed = 12;
-constexpr int kLightBlue = 9;
 constexpr int kCreditRow = 14;
 constexpr float kSwarmEnd = 14.0f;
 constexpr float kCentreX = 160.0f;
@@ -110,7 +107,7 @@ SwarmFrameResult swarmFrame(DemoState& state, ScreenServices& services) {
     updateElapsedSeconds(state, services);
     showDueCredit(state, services);
     if (state.elapsedSeconds == kSwarmEnd) return SwarmFrameResult::EndedByTime;
-    services.copyPage(1, 2);
+    services.copyPage(workPage, shownPage);
     services.clearPage();
     waitSeconds(state, services, 0.01f);
     if (services.keyWaiting()) return SwarmFrameResult::EndedByKey;

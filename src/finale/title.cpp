@@ -8,9 +8,7 @@ namespace codedemo {
 
 namespace {
 
-constexpr int kWhite = 15;
 constexpr int kTextForeground = -1;
-constexpr int kLightRed = 12;
 
 struct ArtLine {
     int x1, y1, x2, y2, colour;

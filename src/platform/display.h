@@ -22,6 +22,11 @@ constexpr int kDacRegisterCount = 256;
 constexpr int kDacWriteIndexPort = 0x3C8;
 constexpr int kDacDataPort = 0x3C9;
 
+// The standard colours the demo names.
+constexpr int kLightBlue = 9;
+constexpr int kLightRed = 12;
+constexpr int kWhite = 15;
+
 using Page = std::array<std::uint8_t, kPixelCount>;
 
 // 320x200 picture, 8 bits per component, row-major RGB triples.

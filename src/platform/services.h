@@ -78,7 +78,6 @@ class ScreenServices {
     void markCaption(int n);
     void markCredit(int n);
 
-    const Display& display() const { return display_; }
     std::uint64_t randomDraws() const { return random_.draws(); }
     Random& random() { return random_; }
 

@@ -9,9 +9,6 @@ namespace codedemo {
 
 namespace {
 
-constexpr int kBackdropPage = 0;
-constexpr int kWorkPage = 1;
-constexpr int kShownPage = 2;
 constexpr float kShowEndSeconds = 27;
 // Less than one timer step: the wait lasts until the timer's next tick.
 constexpr double kPacingSeconds = 0.001;
@@ -26,7 +23,7 @@ void showDueCaptions(DemoState& state, ScreenServices& services) {
 }
 
 void composeFrame(DemoState& state, ScreenServices& services) {
-    services.copyPage(kBackdropPage, kWorkPage);
+    services.copyPage(backdropPage, workPage);
     drawLogo(state, services);
     moveLogo(state);
     updateMonsters(state, services);
@@ -47,7 +44,7 @@ FrameResult showFrame(DemoState& state, ScreenServices& services) {
     showDueCaptions(state, services);
     if (state.elapsedSeconds == kShowEndSeconds) return FrameResult::EndedByTime;
     composeFrame(state, services);
-    services.copyPage(kWorkPage, kShownPage);
+    services.copyPage(workPage, shownPage);
     paceToNextTick(services);
     return FrameResult::Presented;
 }

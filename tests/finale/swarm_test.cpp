@@ -21,7 +21,6 @@ namespace {
 using testing::Rig;
 
 constexpr int kSpriteColour = 14;  // no text or background uses it
-constexpr int kLightBlue = 9;
 constexpr double kTick = 1.0 / kTicksPerSecond;
 constexpr int kBandTop = 104, kBandBottom = 111;  // text row 14
 

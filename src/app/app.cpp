@@ -11,8 +11,7 @@
 
 #include "app/options.h"
 #include "app/progress_line.h"
-#include "core/demo_state.h"
-#include "core/driver.h"
+#include "app/run.h"
 #include "platform/display.h"
 #include "platform/frame_writer.h"
 #include "platform/gif_recorder.h"
@@ -20,7 +19,6 @@
 #include "platform/output_file.h"
 #include "platform/picture_sampler.h"
 #include "platform/run_log.h"
-#include "platform/services.h"
 #include "platform/trace_writer.h"
 #include "platform/window_host.h"
 
@@ -37,14 +35,6 @@ extern "C" void onSignal(int signal) {
 void installSignalHandlers() {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-}
-
-HeadlessOptions headlessOptions(const AppOptions& o) {
-    HeadlessOptions h;
-    h.startTimeOfDay = o.startTime;
-    h.workCostSeconds = o.workCostMicroseconds * 1e-6;
-    h.keyTimes = o.keyTimes;
-    return h;
 }
 
 WindowOptions windowOptions(const AppOptions& o) {
@@ -122,22 +112,6 @@ struct Outputs {
     std::unique_ptr<GifRecorder> gif;
 };
 
-int runWith(Host& host, Display& display, PictureSampler& sampler, RunLog& log,
-            const AppOptions& options) {
-    ScreenServices services(display, host, log);
-    auto state = std::make_unique<DemoState>();
-    DriverOptions driverOptions;
-    driverOptions.seed = options.seed;
-    int status = runDemo(*state, services, driverOptions);
-    // A signal after the last point that looks for one still says how the
-    // run ended.
-    if (status == 0 && interruptStatus != 0) status = interruptStatus;
-    double end = host.now();
-    sampler.finish(end);
-    log.end(end, status);
-    return status;
-}
-
 int runFrontend(const AppOptions& options, Display& display, PictureSampler& sampler, RunLog& log,
                 bool writesFiles, bool& started) {
     if (options.headless) {
@@ -150,13 +124,13 @@ int runFrontend(const AppOptions& options, Display& display, PictureSampler& sam
         host.watchInterrupt(&interruptStatus);
         installSignalHandlers();
         started = true;
-        return runWith(host, display, sampler, log, options);
+        return runToEnd(host, display, sampler, log, options, &interruptStatus);
     }
     WindowHost host(windowOptions(options), display, sampler);
     host.watchInterrupt(&interruptStatus);
     installSignalHandlers();  // after the window, so that SDL's own do not win
     started = true;
-    return runWith(host, display, sampler, log, options);
+    return runToEnd(host, display, sampler, log, options, &interruptStatus);
 }
 
 int play(const AppOptions& options) {
@@ -191,7 +165,7 @@ int runApp(const std::vector<std::string>& args) {
         }
         return play(outcome.options);
     } catch (const UsageError& e) {
-        std::cerr << "codedemo: " << e.what() << " (see --help)\n";
+        std::cerr << refusalLine(e) << "\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "codedemo: " << e.what() << "\n";

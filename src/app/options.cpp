@@ -152,4 +152,8 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
     return outcome;
 }
 
+std::string refusalLine(const UsageError& error) {
+    return std::string("codedemo: ") + error.what() + " (see --help)";
+}
+
 }  // namespace codedemo

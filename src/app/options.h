@@ -37,4 +37,7 @@ class UsageError : public std::runtime_error {
 
 ParseOutcome parseCommandLine(const std::vector<std::string>& args);
 
+// The line a refused command line is answered with (without its newline).
+std::string refusalLine(const UsageError& error);
+
 }  // namespace codedemo

@@ -1,0 +1,41 @@
+# The browser player: the machine, core, stages, driver, trace writer and
+# option parser compiled with Emscripten into player.js and player.wasm,
+# beside the page. Run by scripts/build-web, which sets EMXX, OUT, VERSION.
+
+SOURCES := $(wildcard src/core/*.cpp src/opening/*.cpp src/show/*.cpp src/finale/*.cpp) \
+  $(addprefix src/platform/,display.cpp font.cpp pc_clock.cpp random.cpp services.cpp \
+    picture_sampler.cpp headless_host.cpp trace_writer.cpp) \
+  src/app/options.cpp src/app/run.cpp \
+  $(wildcard src/frontends/browser/*.cpp)
+OBJECTS := $(patsubst src/%.cpp,$(OUT)/obj/%.o,$(SOURCES))
+SITE := $(OUT)/site
+
+# Exceptions carry the program's end and its error stop out of the stages.
+# Asyncify lets the waits give the browser its turn. The code that never
+# waits (the standard library, the option parser, the display model) is left
+# as it is, which keeps the player small and fast.
+CXXFLAGS := -std=c++20 -O2 -Wall -Wextra -Wpedantic -fno-fast-math -fexceptions \
+  -Isrc -isystem $(OUT)/include -include src/frontends/browser/libcxx_compat.h -DCODEDEMO_VERSION='"$(VERSION)"'
+NEVER_WAITS := '["std::*","CLI::*","codedemo::parseCommandLine*","codedemo::Display::*"]'
+LDFLAGS := -O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
+  -sEXIT_RUNTIME=0 -sINCOMING_MODULE_JS_API=print,printErr \
+  -sASYNCIFY_REMOVE=$(NEVER_WAITS)
+
+
+all: $(SITE)/player.js $(SITE)/index.html
+
+# A change of this file (the flags) rebuilds everything.
+$(OUT)/obj/%.o: src/%.cpp src/frontends/browser/player.mk
+	@mkdir -p $(@D)
+	$(EMXX) $(CXXFLAGS) -MMD -MP -c $< -o $@
+
+$(SITE)/player.js: $(OBJECTS) src/frontends/browser/player.mk
+	@mkdir -p $(@D)
+	$(EMXX) $(LDFLAGS) $(OBJECTS) -o $@
+
+$(SITE)/index.html: src/frontends/browser/site/index.html
+	@mkdir -p $(@D)
+	cp $< $@
+
+.PHONY: all
+-include $(OBJECTS:.o=.d)

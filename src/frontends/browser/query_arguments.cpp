@@ -1,0 +1,65 @@
+#include "frontends/browser/query_arguments.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+namespace codedemo {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kPageParameters = {"headless", "seed", "keys",
+                                                             "start-time", "work-cost"};
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Form encoding, as browsers write it: '+' is a blank, %XX a byte; a broken
+// escape stands for itself.
+std::string decode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
+                   hexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> queryArguments(std::string_view query) {
+    if (!query.empty() && query.front() == '?') query.remove_prefix(1);
+    std::vector<std::string> args;
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view item = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        if (item.empty()) continue;
+        const std::size_t eq = item.find('=');
+        const std::string name = decode(item.substr(0, eq));
+        if (std::find(kPageParameters.begin(), kPageParameters.end(), name) ==
+            kPageParameters.end())
+            throw std::invalid_argument("the page takes no parameter '" + name +
+                                        "' (it takes headless, seed, keys, start-time and "
+                                        "work-cost)");
+        // A value is handed on as given, even to a flag, so that the parser
+        // judges it as it would on the command line.
+        args.push_back("--" + name +
+                       (eq == std::string_view::npos ? "" : "=" + decode(item.substr(eq + 1))));
+    }
+    return args;
+}
+
+}  // namespace codedemo

@@ -1,0 +1,17 @@
+// The page's query string as the program's command line, so that the page
+// takes its parameters through the very parser of the options: `?headless&seed=7`
+// becomes `--headless --seed=7`.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace codedemo {
+
+// Takes the query with or without its leading '?'. A parameter the page has
+// no use for (outputs, window settings, anything unknown) is refused with
+// std::invalid_argument and a one-line message.
+std::vector<std::string> queryArguments(std::string_view query);
+
+}  // namespace codedemo

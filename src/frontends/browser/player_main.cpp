@@ -33,7 +33,7 @@ EM_JS(void, pageShow, (const std::uint8_t* rgb),
 EM_JS(int, pageQueryLength, (), { return lengthBytesUTF8(location.search) + 1; });
 EM_JS(void, pageQuery, (char* out, int size), { stringToUTF8(location.search, out, size); });
 EM_JS(void, pageRefuse, (const char* line), { codedemoPage.refuse(UTF8ToString(line)); });
-EM_JS(void, pageFinished, (int status), { codedemoPage.finished(status); });
+EM_JS(void, pageFinished, (int status, double runMs), { codedemoPage.finished(status, runMs); });
 
 namespace codedemo {
 
@@ -107,6 +107,8 @@ int runPage() {
 }  // namespace codedemo
 
 int main() {
-    pageFinished(codedemo::runPage());
+    const double began = emscripten_get_now();
+    const int status = codedemo::runPage();
+    pageFinished(status, emscripten_get_now() - began);
     return 0;
 }

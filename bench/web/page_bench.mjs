@@ -5,39 +5,14 @@
 // figure with its median.
 //
 //   node bench/web/page_bench.mjs SITE_DIR [REPETITIONS]
-import { createRequire } from "node:module";
-import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
-import { createServer } from "node:http";
-import { dirname, extname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const require = createRequire(join(root, "tests/web/package.json"));
-const puppeteer = require("puppeteer-core");
+import { resolve } from "node:path";
+import { launchChromium, serveFolder } from "../../tests/web/serve.mjs";
 
 const site = resolve(process.argv[2] ?? "build-web/site");
 const repetitions = Number(process.argv[3] ?? 5);
-const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-const server = createServer((request, response) => {
-  const path = new URL(request.url, "http://x").pathname;
-  try {
-    const file = join(site, path === "/" ? "index.html" : path);
-    const body = readFileSync(file);
-    response.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
-    response.end(body);
-  } catch {
-    response.writeHead(404);
-    response.end();
-  }
-});
-await new Promise((done) => server.listen(0, "127.0.0.1", done));
-const origin = `http://127.0.0.1:${server.address().port}`;
-
-const chromium = execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
-const args = ["--disable-gpu", "--mute-audio"];
-if (process.getuid?.() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+const server = await serveFolder(site);
+const origin = server.origin;
+const browser = await launchChromium();
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 

@@ -2,49 +2,29 @@
 // headless traces byte for byte, a real-time run under the browser's virtual
 // time, keys, clicks, Pause, refusals and the letterbox.
 //
-//   CODEDEMO_BINARY=build/codedemo CODEDEMO_WEB_SITE=build-web/site node --test tests/web/
+//   CODEDEMO_BINARY=build/codedemo CODEDEMO_WEB_SITE=build-web/site node --test tests/web/player.test.mjs
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { dirname, extname, join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import puppeteer from "puppeteer-core";
 import { readPng } from "./png.mjs";
+import { launchChromium, serveFolder } from "./serve.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const binary = resolve(root, process.env.CODEDEMO_BINARY ?? "build/codedemo");
 const site = resolve(root, process.env.CODEDEMO_WEB_SITE ?? "build-web/site");
-const chromium =
-  process.env.CODEDEMO_CHROMIUM ?? execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
-
 let server;
 let origin;
 let browser;
 const work = mkdtempSync(join(tmpdir(), "codedemo-web-"));
 
-const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-
 before(async () => {
-  server = createServer((request, response) => {
-    const path = new URL(request.url, "http://x").pathname;
-    const file = join(site, path === "/" ? "index.html" : path);
-    try {
-      const body = readFileSync(file);
-      response.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
-      response.end(body);
-    } catch {
-      response.writeHead(404);
-      response.end();
-    }
-  });
-  await new Promise((done) => server.listen(0, "127.0.0.1", done));
-  origin = `http://127.0.0.1:${server.address().port}`;
-  const args = ["--disable-gpu", "--mute-audio"];
-  if (process.getuid?.() === 0) args.push("--no-sandbox");
-  browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+  server = await serveFolder(site);
+  origin = server.origin;
+  browser = await launchChromium();
 });
 
 after(async () => {

@@ -1,6 +1,7 @@
 #include "platform/picture_sampler.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace codedemo {
 
@@ -28,7 +29,8 @@ void PictureSampler::look(double t) {
     if (count_ > 0 && display_.generation() == lastGeneration_) return;
     lastGeneration_ = display_.generation();
     display_.visiblePicture(*scratch_);
-    if (count_ > 0 && *scratch_ == *last_) return;
+    // memcmp: some C++ libraries compare arrays a byte at a time.
+    if (count_ > 0 && std::memcmp(scratch_->data(), last_->data(), scratch_->size()) == 0) return;
     std::swap(last_, scratch_);
     ++count_;
     log_.picture(t, count_, *last_);

@@ -37,5 +37,8 @@ $(SITE)/index.html: src/frontends/browser/site/index.html
 	@mkdir -p $(@D)
 	cp $< $@
 
+# Its loops must not be turned back into calls of itself.
+$(OUT)/obj/frontends/browser/libc_speedups.o: CXXFLAGS += -fno-builtin
+
 .PHONY: all
 -include $(OBJECTS:.o=.d)

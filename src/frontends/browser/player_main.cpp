@@ -32,6 +32,8 @@ EM_JS(void, pageShow, (const std::uint8_t* rgb),
       { codedemoPage.show(HEAPU8.subarray(rgb, rgb + 192000)); });
 EM_JS(int, pageQueryLength, (), { return lengthBytesUTF8(location.search) + 1; });
 EM_JS(void, pageQuery, (char* out, int size), { stringToUTF8(location.search, out, size); });
+EM_JS(void, pageTrace, (const char* text, int length),
+      { codedemo.trace += UTF8ToString(text, length); });
 EM_JS(void, pageRefuse, (const char* line), { codedemoPage.refuse(UTF8ToString(line)); });
 EM_JS(void, pageFinished, (int status, double runMs), { codedemoPage.finished(status, runMs); });
 
@@ -59,6 +61,21 @@ class BrowserPage : public WebPage {
     void show(const Picture& picture) override { pageShow(picture.data()); }
 };
 
+// The trace goes to the page a line at a time, as `--trace -` streams, and
+// as whole lines: standard output would hand the page one byte at a time.
+ssize_t writeTrace(void*, const char* text, std::size_t size) {
+    pageTrace(text, static_cast<int>(size));
+    return static_cast<ssize_t>(size);
+}
+
+std::FILE* openTraceStream() {
+    cookie_io_functions_t io{};
+    io.write = writeTrace;
+    std::FILE* stream = fopencookie(nullptr, "w", io);
+    if (stream != nullptr) std::setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
+    return stream;
+}
+
 std::string pageQueryText() {
     std::string query(static_cast<std::size_t>(pageQueryLength()), '\0');
     pageQuery(query.data(), static_cast<int>(query.size()));
@@ -70,20 +87,21 @@ int play(const AppOptions& options) {
     BrowserPage page;
     Display display;
     RunLog log;
-    // Standard output is the page's trace, handed over line by line as the
-    // program's `--trace -` streams it.
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    TraceWriter trace(stdout);
+    std::FILE* traceStream = openTraceStream();
+    if (traceStream == nullptr) throw std::runtime_error("cannot open the trace stream");
+    TraceWriter trace(traceStream);
     log.add(trace);
     PictureSampler sampler(display, log);
     if (options.headless) {
         HeadlessHost host(headlessOptions(options), sampler);
         int status = runToEnd(host, display, sampler, log, options);
+        std::fclose(traceStream);
         page.show(sampler.lastPicture());
         return status;
     }
     BrowserFrontend host(page, display, sampler);
     int status = runToEnd(host, display, sampler, log, options);
+    std::fclose(traceStream);
     host.present();
     return status;
 }

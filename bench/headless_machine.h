@@ -5,15 +5,15 @@
 #include <memory>
 
 #include "core/demo_state.h"
-#include "core/driver.h"
+#include "demo/driver.h"
 #include "core/stage_clock.h"
 #include "finale/swarm.h"
 #include "opening/backdrop.h"
-#include "platform/display.h"
-#include "platform/headless_host.h"
-#include "platform/picture_sampler.h"
-#include "platform/run_log.h"
-#include "platform/services.h"
+#include "machine/display.h"
+#include "frontends/headless/headless_frontend.h"
+#include "machine/picture_sampler.h"
+#include "machine/run_log.h"
+#include "machine/services.h"
 #include "show/captions.h"
 #include "show/logo.h"
 #include "show/monsters.h"
@@ -24,12 +24,12 @@ namespace codedemo::bench {
 // driver takes from them, are the same in every run.
 struct Machine {
     Machine()
-        : sampler(display, log), host(HeadlessOptions{}, sampler), services(display, host, log) {}
+        : sampler(display, log), frontend(HeadlessOptions{}, sampler), services(display, frontend, log) {}
 
     Display display;
     RunLog log;
     PictureSampler sampler;
-    HeadlessHost host;
+    HeadlessFrontend frontend;
     ScreenServices services;
     DemoState state;
 };

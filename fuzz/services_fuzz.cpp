@@ -19,12 +19,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/display.h"
-#include "platform/fault.h"
-#include "platform/headless_host.h"
-#include "platform/picture_sampler.h"
-#include "platform/run_log.h"
-#include "platform/services.h"
+#include "machine/display.h"
+#include "machine/fault.h"
+#include "frontends/headless/headless_frontend.h"
+#include "machine/picture_sampler.h"
+#include "machine/run_log.h"
+#include "machine/services.h"
 
 namespace codedemo {
 namespace {
@@ -219,8 +219,8 @@ class Session {
         : in_(in),
           display_(std::make_unique<Display>()),
           sampler_(*display_, pictures_),
-          host_(options, sampler_),
-          services_(*display_, host_, pictures_),
+          frontend_(options, sampler_),
+          services_(*display_, frontend_, pictures_),
           keysScripted_(options.keyTimes.size()) {}
 
     void run() {
@@ -458,14 +458,14 @@ class Session {
             require(!highNibbles(display_->page(n)), "a pixel value above 15");
         const TextCursor c = display_->cursor();
         require(c.row >= 1 && c.row <= 24, "cursor row outside the text window");
-        sampler_.finish(host_.now());
+        sampler_.finish(frontend_.now());
     }
 
     Input& in_;
     PictureCheck pictures_;
     std::unique_ptr<Display> display_;
     PictureSampler sampler_;
-    HeadlessHost host_;
+    HeadlessFrontend frontend_;
     ScreenServices services_;
     std::size_t keysScripted_;
     std::size_t keysTaken_ = 0;

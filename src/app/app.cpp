@@ -10,19 +10,19 @@
 #include <memory>
 
 #include "app/options.h"
-#include "app/progress_line.h"
+#include "outputs/progress_line.h"
 #include "core/demo_state.h"
-#include "core/driver.h"
-#include "platform/display.h"
-#include "platform/frame_writer.h"
-#include "platform/gif_recorder.h"
-#include "platform/headless_host.h"
-#include "platform/output_file.h"
-#include "platform/picture_sampler.h"
-#include "platform/run_log.h"
-#include "platform/services.h"
-#include "platform/trace_writer.h"
-#include "platform/window_host.h"
+#include "demo/driver.h"
+#include "machine/display.h"
+#include "outputs/frame_writer.h"
+#include "outputs/gif_recorder.h"
+#include "frontends/headless/headless_frontend.h"
+#include "outputs/output_file.h"
+#include "machine/picture_sampler.h"
+#include "machine/run_log.h"
+#include "machine/services.h"
+#include "outputs/trace_writer.h"
+#include "frontends/window/window_frontend.h"
 
 namespace codedemo {
 
@@ -122,9 +122,9 @@ struct Outputs {
     std::unique_ptr<GifRecorder> gif;
 };
 
-int runWith(Host& host, Display& display, PictureSampler& sampler, RunLog& log,
+int runWith(Frontend& frontend, Display& display, PictureSampler& sampler, RunLog& log,
             const AppOptions& options) {
-    ScreenServices services(display, host, log);
+    ScreenServices services(display, frontend, log);
     auto state = std::make_unique<DemoState>();
     DriverOptions driverOptions;
     driverOptions.seed = options.seed;
@@ -132,7 +132,7 @@ int runWith(Host& host, Display& display, PictureSampler& sampler, RunLog& log,
     // A signal after the last point that looks for one still says how the
     // run ended.
     if (status == 0 && interruptStatus != 0) status = interruptStatus;
-    double end = host.now();
+    double end = frontend.now();
     sampler.finish(end);
     log.end(end, status);
     return status;
@@ -146,17 +146,17 @@ int runFrontend(const AppOptions& options, Display& display, PictureSampler& sam
             progress = std::make_unique<ProgressLine>(stderr);
             log.add(*progress);
         }
-        HeadlessHost host(headlessOptions(options), sampler);
-        host.watchInterrupt(&interruptStatus);
+        HeadlessFrontend frontend(headlessOptions(options), sampler);
+        frontend.watchInterrupt(&interruptStatus);
         installSignalHandlers();
         started = true;
-        return runWith(host, display, sampler, log, options);
+        return runWith(frontend, display, sampler, log, options);
     }
-    WindowHost host(windowOptions(options), display, sampler);
-    host.watchInterrupt(&interruptStatus);
+    WindowFrontend frontend(windowOptions(options), display, sampler);
+    frontend.watchInterrupt(&interruptStatus);
     installSignalHandlers();  // after the window, so that SDL's own do not win
     started = true;
-    return runWith(host, display, sampler, log, options);
+    return runWith(frontend, display, sampler, log, options);
 }
 
 int play(const AppOptions& options) {

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "platform/display.h"
-#include "platform/fault.h"
+#include "machine/display.h"
+#include "machine/fault.h"
 
 namespace codedemo {
 

@@ -1,6 +1,6 @@
 #include "show/monsters.h"
 
-#include "platform/fault.h"
+#include "machine/fault.h"
 
 namespace codedemo {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "opening/progress.h"
-#include "platform/fault.h"
+#include "machine/fault.h"
 #include "support/rig.h"
 
 namespace codedemo {

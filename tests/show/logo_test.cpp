@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_writer.h"
+#include "outputs/png_writer.h"
 #include "show/monsters.h"
 #include "support/rig.h"
 

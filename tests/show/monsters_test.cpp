@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault.h"
+#include "machine/fault.h"
 #include "show/logo.h"
 #include "support/rig.h"
 

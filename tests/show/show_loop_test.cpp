@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/driver.h"
+#include "demo/driver.h"
 #include "core/stage_clock.h"
 #include "show/captions.h"
 #include "show/logo.h"
@@ -174,7 +174,7 @@ TEST(ShowLoop, EndByTimeComposesNothingAndPollsNoKey) {
     EXPECT_EQ(rig.state.logoSegments, before.logoSegments);
     EXPECT_EQ(rig.state.monsterTracks[1].x, before.monsterTracks[1].x);
     EXPECT_EQ(static_cast<int>(rig.recorder.of("picture").size()), pictures);
-    EXPECT_EQ(rig.host.keysTaken(), 0u);
+    EXPECT_EQ(rig.frontend.keysTaken(), 0u);
     EXPECT_TRUE(rig.recorder.of("key").empty());
 }
 
@@ -193,7 +193,7 @@ TEST(ShowLoop, AKeyEndsTheShowAfterTheFrameIsPresented) {
         SCOPED_TRACE(c.name);
         ShowRig rig(machine(kNoon, 0, {c.keyAt}));
         runShow(rig.state, rig.services);
-        EXPECT_EQ(rig.host.keysTaken(), 1u);
+        EXPECT_EQ(rig.frontend.keysTaken(), 1u);
         EXPECT_EQ(rig.state.elapsedSeconds, c.elapsed);
         EXPECT_EQ(static_cast<int>(rig.recorder.of("caption").size()), c.captions);
         // The frame was composed and presented before the poll ended the show.

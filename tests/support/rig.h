@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/demo_state.h"
-#include "platform/display.h"
-#include "platform/headless_host.h"
-#include "platform/picture_sampler.h"
-#include "platform/run_log.h"
-#include "platform/services.h"
+#include "machine/display.h"
+#include "frontends/headless/headless_frontend.h"
+#include "machine/picture_sampler.h"
+#include "machine/run_log.h"
+#include "machine/services.h"
 
 namespace codedemo::testing {
 
@@ -50,12 +50,12 @@ class EventRecorder : public RunObserver {
 
 struct Rig {
     explicit Rig(HeadlessOptions options = {})
-        : sampler(display, recorder), host(options, sampler), services(display, host, recorder) {}
+        : sampler(display, recorder), frontend(options, sampler), services(display, frontend, recorder) {}
 
     Display display;
     EventRecorder recorder;
     PictureSampler sampler;
-    HeadlessHost host;
+    HeadlessFrontend frontend;
     ScreenServices services;
     DemoState state;
 };

@@ -14,13 +14,8 @@
 namespace codedemo::bench {
 namespace {
 
-// The driver's run, then its end, which completes the outputs.
 int wholeRun(Machine& m) {
-    const int status = runDemo(m.state, m.services);
-    const double end = m.frontend.now();
-    m.sampler.finish(end);
-    m.log.end(end, status);
-    return status;
+    return runDemoToEnd(m.state, m.services, m.frontend, m.sampler, m.log);
 }
 
 class ScratchDir {

@@ -19,9 +19,9 @@
 #include <memory>
 #include <string>
 
+#include "frontends/headless/headless_frontend.h"
 #include "machine/display.h"
 #include "machine/fault.h"
-#include "frontends/headless/headless_frontend.h"
 #include "machine/picture_sampler.h"
 #include "machine/run_log.h"
 #include "machine/services.h"

@@ -10,19 +10,20 @@
 #include <memory>
 
 #include "app/options.h"
-#include "outputs/progress_line.h"
 #include "core/demo_state.h"
 #include "demo/driver.h"
+#include "frontends/headless/headless_machine.h"
+#include "frontends/window/window_frontend.h"
 #include "machine/display.h"
-#include "outputs/frame_writer.h"
-#include "outputs/gif_recorder.h"
-#include "frontends/headless/headless_frontend.h"
-#include "outputs/output_file.h"
 #include "machine/picture_sampler.h"
 #include "machine/run_log.h"
 #include "machine/services.h"
+#include "outputs/fault_report.h"
+#include "outputs/frame_writer.h"
+#include "outputs/gif_recorder.h"
+#include "outputs/output_file.h"
+#include "outputs/progress_line.h"
 #include "outputs/trace_writer.h"
-#include "frontends/window/window_frontend.h"
 
 namespace codedemo {
 
@@ -122,48 +123,44 @@ struct Outputs {
     std::unique_ptr<GifRecorder> gif;
 };
 
-int runWith(Frontend& frontend, Display& display, PictureSampler& sampler, RunLog& log,
-            const AppOptions& options) {
-    ScreenServices services(display, frontend, log);
-    auto state = std::make_unique<DemoState>();
-    DriverOptions driverOptions;
-    driverOptions.seed = options.seed;
-    int status = runDemo(*state, services, driverOptions);
-    // A signal after the last point that looks for one still says how the
-    // run ended.
-    if (status == 0 && interruptStatus != 0) status = interruptStatus;
-    double end = frontend.now();
-    sampler.finish(end);
-    log.end(end, status);
-    return status;
+DriverOptions driverOptions(const AppOptions& o) {
+    DriverOptions d;
+    d.seed = o.seed;
+    return d;
 }
 
-int runFrontend(const AppOptions& options, Display& display, PictureSampler& sampler, RunLog& log,
-                bool writesFiles, bool& started) {
-    if (options.headless) {
-        std::unique_ptr<ProgressLine> progress;
-        if (writesFiles && isatty(STDERR_FILENO)) {
-            progress = std::make_unique<ProgressLine>(stderr);
-            log.add(*progress);
-        }
-        HeadlessFrontend frontend(headlessOptions(options), sampler);
-        frontend.watchInterrupt(&interruptStatus);
-        installSignalHandlers();
-        started = true;
-        return runWith(frontend, display, sampler, log, options);
+int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles, bool& started) {
+    std::unique_ptr<ProgressLine> progress;
+    if (writesFiles && isatty(STDERR_FILENO)) {
+        progress = std::make_unique<ProgressLine>(stderr);
+        log.add(*progress);
     }
-    WindowFrontend frontend(windowOptions(options), display, sampler);
+    auto machine = std::make_unique<HeadlessMachine>(log, headlessOptions(options));
+    machine->frontend.watchInterrupt(&interruptStatus);
+    installSignalHandlers();
+    started = true;
+    auto state = std::make_unique<DemoState>();
+    return runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, log,
+                        driverOptions(options));
+}
+
+int runWindow(const AppOptions& options, RunLog& log, bool& started) {
+    auto display = std::make_unique<Display>();
+    PictureSampler sampler(*display, log);
+    WindowFrontend frontend(windowOptions(options), *display, sampler);
     frontend.watchInterrupt(&interruptStatus);
     installSignalHandlers();  // after the window, so that SDL's own do not win
     started = true;
-    return runWith(frontend, display, sampler, log, options);
+    ScreenServices services(*display, frontend, log);
+    auto state = std::make_unique<DemoState>();
+    return runDemoToEnd(*state, services, frontend, sampler, log, driverOptions(options));
 }
 
 int play(const AppOptions& options) {
-    Display display;
     RunLog log;
+    FaultReport faultReport(stderr);
+    log.add(faultReport);
     Outputs outputs(options, log);
-    PictureSampler sampler(display, log);
     // An output that fails at the end must not take the trace of the run
     // down with it.
     // A run that never started (no window) leaves no files at all.
@@ -171,7 +168,8 @@ int play(const AppOptions& options) {
     bool started = false;
     int status = 0;
     try {
-        status = runFrontend(options, display, sampler, log, outputs.any(), started);
+        status = options.headless ? runHeadless(options, log, outputs.any(), started)
+                                  : runWindow(options, log, started);
     } catch (const std::exception&) {
         failure = std::current_exception();
     }

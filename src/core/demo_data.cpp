@@ -269,7 +269,7 @@ const std::array<int, kDemoDataCount>& demoData() {
 }
 
 float DataStream::next() {
-    if (position_ >= kDemoData.size()) throw Fault("Out of DATA");
+    if (position_ >= kDemoData.size()) throw Fault(kOutOfData);
     return static_cast<float>(kDemoData[position_++]);
 }
 

@@ -1,10 +1,11 @@
 #include "demo/driver.h"
 
+#include "core/sprites.h"
 #include "core/stage_clock.h"
 #include "finale/swarm.h"
 #include "finale/title.h"
-#include "opening/backdrop.h"
 #include "machine/fault.h"
+#include "opening/backdrop.h"
 #include "show/captions.h"
 #include "show/logo.h"
 #include "show/monsters.h"
@@ -20,9 +21,7 @@ void seedFromTimer(ScreenServices& services, const DriverOptions& options) {
 
 void runStages(DemoState& state, ScreenServices& services, const DriverOptions& options) {
     services.markStage("opening");
-    loadSpriteFrames(state);
-    seedFromTimer(services, options);
-    services.setScreen(0, 2);
+    prepareOpening(state, services, options);
     buildBackdrop(state, services);
     prepareShow(state, services);
     services.markStage("show");
@@ -36,8 +35,14 @@ void runStages(DemoState& state, ScreenServices& services, const DriverOptions& 
 
 }  // namespace
 
+void prepareOpening(DemoState& state, ScreenServices& services, const DriverOptions& options) {
+    loadSpriteFrames(state);
+    seedFromTimer(services, options);
+    services.setScreen(backdropPage, shownPage);
+}
+
 void prepareShow(DemoState& state, ScreenServices& services) {
-    services.setScreen(1, 2);
+    services.setScreen(workPage, shownPage);
     loadLogo(state);
     state.animFrame = 0;
     state.frameCounter = 0;
@@ -56,6 +61,16 @@ int runDemo(DemoState& state, ScreenServices& services, const DriverOptions& opt
         return end.status;
     }
     return 0;
+}
+
+int runDemoToEnd(DemoState& state, ScreenServices& services, Frontend& frontend,
+                 PictureSampler& sampler, RunObserver& log, const DriverOptions& options) {
+    int status = runDemo(state, services, options);
+    if (status == 0 && frontend.interruptStatus() != 0) status = frontend.interruptStatus();
+    const double end = frontend.now();
+    sampler.finish(end);
+    log.end(end, status);
+    return status;
 }
 
 }  // namespace codedemo

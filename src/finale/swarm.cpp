@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/sprites.h"
 #include "core/stage_clock.h"
-#include "show/monsters.h"
 
 namespace codedemo {
 

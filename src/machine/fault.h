@@ -1,6 +1,6 @@
-// A service refusing its arguments raises a Fault carrying the period's
-// message ("Illegal function call", "Overflow"); the driver turns it into
-// the error stop.
+// A service or a stage refusing what it is handed raises a Fault carrying
+// the period's message; the driver turns it into the error stop. Every
+// message the program can stop with is here.
 #pragma once
 
 #include <stdexcept>
@@ -10,6 +10,10 @@ namespace codedemo {
 
 inline constexpr const char* kIllegalFunctionCall = "Illegal function call";
 inline constexpr const char* kOverflow = "Overflow";
+inline constexpr const char* kSubscriptOutOfRange = "Subscript out of range";
+inline constexpr const char* kOutOfData = "Out of DATA";
+// The error stop's second line.
+inline constexpr const char* kReturnToSystem = "Hit any key to return to system";
 
 class Fault : public std::runtime_error {
   public:

@@ -4,6 +4,10 @@
 // key script.
 #pragma once
 
+#include <csignal>
+
+#include "machine/fault.h"
+
 namespace codedemo {
 
 class Frontend {
@@ -31,9 +35,26 @@ class Frontend {
     // (a headless key script that has run out).
     virtual bool waitForKey() = 0;
 
+    // An interrupt flag set by a signal handler: once it is non-zero, the
+    // frontend's next step ends the run with that status.
+    void watchInterrupt(const volatile std::sig_atomic_t* flag) { interrupt_ = flag; }
+
+    // The status the watched flag asks for, 0 while none.
+    int interruptStatus() const {
+        return interrupt_ != nullptr ? static_cast<int>(*interrupt_) : 0;
+    }
+
   protected:
+    void checkInterrupt() const {
+        if (interrupt_ != nullptr && *interrupt_ != 0)
+            throw ProgramEnd{static_cast<int>(*interrupt_)};
+    }
+
     bool countsWork_ = true;
     bool keyMayWait_ = true;
+
+  private:
+    const volatile std::sig_atomic_t* interrupt_ = nullptr;
 };
 
 }  // namespace codedemo

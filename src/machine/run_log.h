@@ -21,6 +21,8 @@ class RunObserver {
     virtual void key(double /*t*/) {}
     // A wait ended at t, `late` seconds after the tick it waited for began.
     virtual void wait(double /*t*/, double /*late*/) {}
+    // The error stop began with this fault's message.
+    virtual void errorStop(double /*t*/, std::string_view /*message*/) {}
     // Picture n (1, 2, ...) became visible at refresh instant t.
     virtual void picture(double /*t*/, int /*n*/, const Picture& /*picture*/) {}
     // The run is over at t; outputs are completed here (also on an
@@ -46,6 +48,9 @@ class RunLog : public RunObserver {
     }
     void wait(double t, double late) override {
         for (auto* o : observers_) o->wait(t, late);
+    }
+    void errorStop(double t, std::string_view message) override {
+        for (auto* o : observers_) o->errorStop(t, message);
     }
     void picture(double t, int n, const Picture& p) override {
         for (auto* o : observers_) o->picture(t, n, p);

@@ -1,7 +1,6 @@
 #include "machine/services.h"
 
 #include <cmath>
-#include <iostream>
 
 #include "machine/fault.h"
 #include "machine/pc_clock.h"
@@ -116,8 +115,8 @@ void ScreenServices::errorStop(const std::string& message) {
     int page = display_.modeEntered() ? display_.visualPage() : 0;
     display_.setScreen(page, page);
     display_.printText(message, true);
-    display_.printText("Hit any key to return to system", true);
-    std::cerr << "codedemo: " << message << "\n";
+    display_.printText(kReturnToSystem, true);
+    log_.errorStop(frontend_.now(), message);
     frontend_.waitForKey();
     throw ProgramEnd{1};
 }

@@ -70,7 +70,7 @@ class ScreenServices {
     [[noreturn]] void endProgram(int status = 0);
 
     // The error stop: the fault's message and "Hit any key to return to
-    // system" on a shown page and on standard error, then a key, status 1.
+    // system" on a shown page (and to the log), then a key, status 1.
     [[noreturn]] void errorStop(const std::string& message);
 
     // Marks for the trace.

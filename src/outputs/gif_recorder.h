@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "machine/display.h"
-#include "outputs/output_file.h"
 #include "machine/run_log.h"
+#include "outputs/output_file.h"
 
 struct GifFileType;
 

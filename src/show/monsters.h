@@ -1,5 +1,4 @@
-// The monster sprites: their pictures, the drawer shared with the swarm, the
-// five show monsters and the animation counter.
+// The five show monsters: their tracks, jitter and bounces.
 #pragma once
 
 #include "core/demo_state.h"
@@ -7,11 +6,7 @@
 
 namespace codedemo {
 
-void loadSpriteFrames(DemoState& state);
-void drawMonster(const DemoState& state, ScreenServices& services, float frame, float screenX,
-                 float screenY);
 void loadMonsterTracks(DemoState& state);
 void updateMonsters(DemoState& state, ScreenServices& services);
-void advanceAnimation(DemoState& state);
 
 }  // namespace codedemo

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/demo_state.h"
+#include "core/sprites.h"
 #include "machine/fault.h"
 #include "show/captions.h"
 #include "show/logo.h"

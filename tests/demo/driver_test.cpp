@@ -162,7 +162,7 @@ TEST(Driver, ErrorStopShowsTheMessageOnTheShownPageAndEndsWithStatus1) {
     EXPECT_EQ(rig.display.visualPage(), 2);
     int lit = 0;
     for (auto v : rig.display.page(2)) lit += v != 0;
-    EXPECT_GT(lit, 100);             // two lines of text
+    EXPECT_GT(lit, 100);                 // two lines of text
     EXPECT_GE(rig.frontend.now(), 2.0);  // waited for the key
 }
 

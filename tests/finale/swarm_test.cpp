@@ -44,9 +44,10 @@ bool pageHas(const Page& page, int colour) {
 void reachTheSwarm(Rig& rig) {
     for (SpriteFrame& frame : rig.state.spriteFrames) {
         frame = {};
-        frame[2] = 4;
-        frame[3] = 3;
-        std::fill(frame.begin() + 4, frame.begin() + 16, static_cast<float>(kSpriteColour));
+        frame.width = 4;
+        frame.height = 3;
+        std::fill(frame.pixels.begin(), frame.pixels.begin() + 12,
+                  static_cast<float>(kSpriteColour));
     }
     while (rig.state.data.position() < kCaptionDataEnd) rig.state.data.next();
     rig.services.setScreen(1, 2);

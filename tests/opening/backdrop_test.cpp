@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "opening/progress.h"
 #include "machine/fault.h"
+#include "opening/progress.h"
 #include "support/rig.h"
 
 namespace codedemo {

@@ -87,7 +87,8 @@ TEST(Captions, HoldLastsASecondFromAfterThePrint) {
     double ended = rig.services.readTimer();
     EXPECT_GE(ended, printed + 1.0);
     // It ends at the first tick that reaches the target.
-    double tickBefore = timerReading(tickAt(rig.frontend.startTimeOfDay() + rig.frontend.now()) - 1);
+    double tickBefore =
+        timerReading(tickAt(rig.frontend.startTimeOfDay() + rig.frontend.now()) - 1);
     EXPECT_LT(tickBefore, printed + 1.0);
     EXPECT_EQ(rig.frontend.keysTaken(), 0u);  // the hold does not poll the keyboard
 }

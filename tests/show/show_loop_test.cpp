@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "demo/driver.h"
+#include "core/sprites.h"
 #include "core/stage_clock.h"
+#include "demo/driver.h"
 #include "show/captions.h"
 #include "show/logo.h"
 #include "show/monsters.h"
@@ -210,10 +211,10 @@ TEST(ShowLoop, MonstersAnimateFromFrameZeroInTheFirstFrame) {
     const int colours[] = {4, 5, 6};
     for (int f = 0; f <= 2; ++f) {
         rig.state.spriteFrames[f] = {};
-        rig.state.spriteFrames[f][1] = 0;
-        rig.state.spriteFrames[f][2] = 1;
-        rig.state.spriteFrames[f][3] = 1;
-        rig.state.spriteFrames[f][4] = static_cast<float>(colours[f]);
+        rig.state.spriteFrames[f].transparent = 0;
+        rig.state.spriteFrames[f].width = 1;
+        rig.state.spriteFrames[f].height = 1;
+        rig.state.spriteFrames[f].pixels[0] = static_cast<float>(colours[f]);
     }
     rig.services.random().script(std::vector<float>(40, 0.5f));
     std::vector<int> drawn;

@@ -8,11 +8,8 @@
 #include <vector>
 
 #include "core/demo_state.h"
-#include "machine/display.h"
-#include "frontends/headless/headless_frontend.h"
-#include "machine/picture_sampler.h"
+#include "frontends/headless/headless_machine.h"
 #include "machine/run_log.h"
-#include "machine/services.h"
 
 namespace codedemo::testing {
 
@@ -49,14 +46,14 @@ class EventRecorder : public RunObserver {
 };
 
 struct Rig {
-    explicit Rig(HeadlessOptions options = {})
-        : sampler(display, recorder), frontend(options, sampler), services(display, frontend, recorder) {}
+    explicit Rig(const HeadlessOptions& options = {}) : machine(recorder, options) {}
 
-    Display display;
     EventRecorder recorder;
-    PictureSampler sampler;
-    HeadlessFrontend frontend;
-    ScreenServices services;
+    HeadlessMachine machine;
+    Display& display = machine.display;
+    PictureSampler& sampler = machine.sampler;
+    HeadlessFrontend& frontend = machine.frontend;
+    ScreenServices& services = machine.services;
     DemoState state;
 };
 

@@ -59,8 +59,4 @@ void HeadlessFrontend::advanceTo(double t) {
     updateKeyDue();
 }
 
-void HeadlessFrontend::checkInterrupt() const {
-    if (interrupt_ != nullptr && *interrupt_ != 0) throw ProgramEnd{static_cast<int>(*interrupt_)};
-}
-
 }  // namespace codedemo

@@ -30,21 +30,16 @@ class HeadlessFrontend : public Frontend {
     bool takeKey() override;
     bool waitForKey() override;
 
-    // An interrupt flag checked at every step (set by a signal handler);
-    // when it becomes non-zero the run ends with that status.
-    void watchInterrupt(const volatile std::sig_atomic_t* flag) { interrupt_ = flag; }
     std::size_t keysTaken() const { return nextKey_; }
 
   private:
     void advanceTo(double t);
     void updateKeyDue();
-    void checkInterrupt() const;
 
     HeadlessOptions options_;
     PictureSampler& sampler_;
     double t_ = 0.0;
     std::size_t nextKey_ = 0;
-    const volatile std::sig_atomic_t* interrupt_ = nullptr;
 };
 
 }  // namespace codedemo

@@ -151,7 +151,7 @@ std::string screenshotName(std::chrono::system_clock::time_point when,
 }
 
 WindowFrontend::WindowFrontend(const WindowOptions& options, const Display& display,
-                       PictureSampler& sampler)
+                               PictureSampler& sampler)
     : display_(display),
       sampler_(sampler),
       squarePixels_(options.squarePixels),
@@ -306,10 +306,6 @@ void WindowFrontend::waitUntil(double target) {
 
 void WindowFrontend::sleepSeconds(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-void WindowFrontend::checkInterrupt() const {
-    if (interrupt_ != nullptr && *interrupt_ != 0) throw ProgramEnd{static_cast<int>(*interrupt_)};
 }
 
 void WindowFrontend::service(bool mayPresent) {

@@ -62,10 +62,6 @@ class WindowFrontend : public Frontend {
     bool takeKey() override;
     bool waitForKey() override;
 
-    // An interrupt flag set by a signal handler: once it is non-zero the
-    // next call ends the run with that status.
-    void watchInterrupt(const volatile std::sig_atomic_t* flag) { interrupt_ = flag; }
-
   private:
     using Clock = std::chrono::steady_clock;
 
@@ -75,7 +71,6 @@ class WindowFrontend : public Frontend {
     void busyTick();
     void service(bool mayPresent);
     void checkOpen() const;
-    void checkInterrupt() const;
     void handle(const SDL_Event& event);
     void handleKey(const SDL_KeyboardEvent& key);
     void stayPaused();
@@ -111,7 +106,6 @@ class WindowFrontend : public Frontend {
     bool paused_ = false;
     std::int64_t pendingKeys_ = 0;
     unsigned busyCalls_ = 0;
-    const volatile std::sig_atomic_t* interrupt_ = nullptr;
 };
 
 }  // namespace codedemo

@@ -1,4 +1,4 @@
-// The curtain backdrop, grown pixel by pixel by a random walk on page 0.
+// The curtain backdrop, grown pixel by pixel by a random walk on the backdrop page.
 #pragma once
 
 #include "core/demo_state.h"

@@ -189,6 +189,11 @@ bool isColour(int n) {
     return n >= 0 && n <= 15;
 }
 
+bool fitsSixteenBits(double c) {
+    const double r = std::nearbyint(c);
+    return r >= -32768.0 && r <= 32767.0;
+}
+
 bool onPage(double x, double y) {
     const double px = std::nearbyint(x), py = std::nearbyint(y);
     return px >= 0 && px < kScreenWidth && py >= 0 && py < kScreenHeight;
@@ -290,13 +295,15 @@ class Session {
                 const double x1 = in_.real(), y1 = in_.real(), x2 = in_.real(), y2 = in_.real();
                 const int colour = in_.integer();
                 const int ink = colour == -1 ? d.textForeground() : std::min(colour, 15);
-                if (attempt(colour < -1, Refusal::kIllegal, "drawLine",
-                            [&] { s.drawLine(x1, y1, x2, y2, colour); })) {
-                    // Both ends are drawn (a line with a NaN end is none).
-                    const bool real = !std::isnan(x1 + y1 + x2 + y2);
-                    if (real && onPage(x1, y1))
+                // Ends convert to 16-bit whole numbers first; then the colour.
+                const bool wide = !fitsSixteenBits(x1) || !fitsSixteenBits(y1) ||
+                                  !fitsSixteenBits(x2) || !fitsSixteenBits(y2);
+                if (attempt(wide || colour < -1, wide ? Refusal::kOverflow : Refusal::kIllegal,
+                            "drawLine", [&] { s.drawLine(x1, y1, x2, y2, colour); })) {
+                    // Both ends are drawn.
+                    if (onPage(x1, y1))
                         require(s.readPixel(x1, y1) == ink, "drawLine missed its first end");
-                    if (real && onPage(x2, y2))
+                    if (onPage(x2, y2))
                         require(s.readPixel(x2, y2) == ink, "drawLine missed its last end");
                 }
                 break;

@@ -16,7 +16,6 @@
 namespace codedemo {
 namespace {
 
-constexpr int kMaxColour = 15;
 constexpr int kScrollRows = 24;
 
 // 6-bit levels of the standard colours.
@@ -56,14 +55,6 @@ void requirePage(int page) {
     }
 }
 
-// A drawing colour: negative ones are refused, values above 15 draw as 15.
-std::uint8_t drawingColour(int colour) {
-    if (colour < 0) {
-        fault();
-    }
-    return static_cast<std::uint8_t>(std::min(colour, kMaxColour));
-}
-
 // The pixel index of a point rounded halves to even, or -1 off the page.
 // The range test is made in double so that no magnitude (nor NaN) ever
 // reaches an integer conversion.
@@ -74,169 +65,6 @@ int pixelIndex(double x, double y) {
         return -1;
     }
     return static_cast<int>(py) * kScreenWidth + static_cast<int>(px);
-}
-
-// ---- Lines ---------------------------------------------------------------
-//
-// A line between the rounded ends (u0, v0) and (u0 + su*dMajor, v0 + sv*dMinor)
-// along its major axis u takes the steps i = 0..dMajor and puts the pixel
-// u = u0 + su*i, v = v0 + sv*f(i), where f(i) = floor((2*i*dMinor + dMajor) /
-// (2*dMajor)), which is i*dMinor/dMajor rounded to nearest with ties taken
-// away from the first end. Both ends are therefore always drawn. The steps
-// that land on the page form one interval, which is computed directly, so
-// the work follows the visible part of the line and not its length.
-
-__extension__ typedef __int128 Wide;
-
-// Up to this magnitude the tracer's 128-bit arithmetic is exact.
-constexpr double kExactLimit = 1152921504606846976.0;  // 2^60
-// Ends beyond it are first brought in to where the line meets this box
-// around the page, or dropped with the part of the line outside it.
-constexpr double kBoxLimit = 1099511627776.0;  // 2^40
-// A far end counts as brought in once it is this close.
-constexpr double kNearLimit = 2 * kBoxLimit;
-
-Wide floorDiv(Wide a, Wide b) {  // b > 0
-    const Wide q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-
-Wide ceilDiv(Wide a, Wide b) {  // b > 0
-    const Wide q = a / b;
-    return (a % b != 0 && a > 0) ? q + 1 : q;
-}
-
-struct StepRange {
-    Wide first, last;  // empty when first > last
-};
-
-// Steps i for which lo <= start + sign*i <= hi.
-StepRange stepsWithin(Wide start, int sign, Wide lo, Wide hi) {
-    return sign > 0 ? StepRange{lo - start, hi - start} : StepRange{start - hi, start - lo};
-}
-
-StepRange intersect(StepRange a, StepRange b) {
-    return {std::max(a.first, b.first), std::min(a.last, b.last)};
-}
-
-struct Axis {
-    std::int64_t start;  // rounded coordinate of the first end
-    std::int64_t delta;  // absolute distance to the second end
-    int sign;            // direction towards the second end
-    int size;            // page extent along this axis
-    int stride;          // pixel index distance of one unit
-};
-
-void traceLine(Page& page, const Axis& major, const Axis& minor, std::uint8_t value) {
-    const Wide twiceMajor = Wide{2} * major.delta;
-    const Wide twiceMinor = Wide{2} * minor.delta;
-
-    StepRange steps =
-        intersect({0, major.delta}, stepsWithin(major.start, major.sign, 0, major.size - 1));
-    // The minor offsets f(i) that stay on the page, turned into steps.
-    const StepRange offsets = stepsWithin(minor.start, minor.sign, 0, minor.size - 1);
-    if (minor.delta == 0) {
-        if (offsets.first > 0 || offsets.last < 0) {
-            return;
-        }
-    } else {
-        // f(i) >= m  <=>  2*i*dMinor + dMajor >= 2*dMajor*m
-        // f(i) <= m  <=>  2*i*dMinor + dMajor <= 2*dMajor*(m + 1) - 1
-        steps = intersect(
-            steps, {ceilDiv(twiceMajor * offsets.first - major.delta, twiceMinor),
-                    floorDiv(twiceMajor * (offsets.last + 1) - 1 - major.delta, twiceMinor)});
-    }
-    if (steps.first > steps.last) {
-        return;
-    }
-
-    const Wide numerator = twiceMinor * steps.first + major.delta;
-    const Wide offset = numerator / twiceMajor;
-    // Within the page both coordinates are small; the error term stays
-    // below 2*dMajor, which fits 64 bits for every end the tracer accepts.
-    std::int64_t error = static_cast<std::int64_t>(numerator % twiceMajor);
-    const std::int64_t errorStep = static_cast<std::int64_t>(twiceMinor);
-    const std::int64_t errorWrap = static_cast<std::int64_t>(twiceMajor);
-    const int u = static_cast<int>(major.start + major.sign * steps.first);
-    const int v = static_cast<int>(minor.start + minor.sign * offset);
-    std::uint8_t* pixel = page.data() + u * major.stride + v * minor.stride;
-    const int majorStep = major.sign * major.stride;
-    const int minorStep = minor.sign * minor.stride;
-    for (Wide count = steps.last - steps.first; count >= 0; --count) {
-        *pixel = value;
-        pixel += majorStep;
-        error += errorStep;
-        if (error >= errorWrap) {
-            error -= errorWrap;
-            pixel += minorStep;
-        }
-    }
-}
-
-void rasterLine(Page& page, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                std::uint8_t value) {
-    const Axis x{x0, x1 >= x0 ? x1 - x0 : x0 - x1, x1 >= x0 ? 1 : -1, kScreenWidth, 1};
-    const Axis y{y0, y1 >= y0 ? y1 - y0 : y0 - y1, y1 >= y0 ? 1 : -1, kScreenHeight, kScreenWidth};
-    if (x.delta == 0 && y.delta == 0) {
-        if (x0 >= 0 && x0 < kScreenWidth && y0 >= 0 && y0 < kScreenHeight) {
-            page[y0 * kScreenWidth + x0] = value;
-        }
-    } else if (x.delta >= y.delta) {
-        traceLine(page, x, y, value);
-    } else {
-        traceLine(page, y, x, value);
-    }
-}
-
-struct Point {
-    double x, y;
-};
-
-bool nearPage(Point p) {
-    return std::fabs(p.x) <= kNearLimit && std::fabs(p.y) <= kNearLimit;
-}
-
-// True when the segment a-b lies wholly beyond one side of the box.
-bool outsideBox(Point a, Point b) {
-    return (a.x < -kBoxLimit && b.x < -kBoxLimit) || (a.x > kBoxLimit && b.x > kBoxLimit) ||
-           (a.y < -kBoxLimit && b.y < -kBoxLimit) || (a.y > kBoxLimit && b.y > kBoxLimit);
-}
-
-// Moves the far end `from` along the segment towards `to` until it comes
-// near the box, dropping only parts of the segment that lie wholly beyond
-// one of its sides. (A part that is not wholly beyond a side either meets
-// the box or, the line being straight, leaves the box behind for good, so
-// the point where the line enters the box is never dropped.)
-// Bisection keeps every new point accurate to its own magnitude, which ends
-// near the box, so the part of the line that crosses the page keeps its
-// place however large the original ends were. False when the segment never
-// comes near the box.
-bool bringNearPage(Point& from, Point to) {
-    Point lo = from, hi = to;
-    for (int i = 0; i < 4096 && !nearPage(lo); ++i) {
-        const Point mid{lo.x * 0.5 + hi.x * 0.5, lo.y * 0.5 + hi.y * 0.5};
-        if ((mid.x == lo.x && mid.y == lo.y) || (mid.x == hi.x && mid.y == hi.y)) {
-            break;
-        }
-        if (outsideBox(lo, mid)) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
-    }
-    from = lo;
-    return nearPage(lo);
-}
-
-bool beyondExactRange(Point p) {
-    return !(std::fabs(p.x) <= kExactLimit && std::fabs(p.y) <= kExactLimit);
-}
-
-// Infinite ends are taken as the largest finite ones, so that every
-// midpoint stays finite.
-Point finite(double x, double y) {
-    constexpr double kMax = std::numeric_limits<double>::max();
-    return {std::clamp(x, -kMax, kMax), std::clamp(y, -kMax, kMax)};
 }
 
 // ---- Numbers -------------------------------------------------------------
@@ -389,24 +217,6 @@ void Display::setPixelRounded(double x, double y, int colour) {
 int Display::readPixelRounded(double x, double y) const {
     const int index = pixelIndex(x, y);
     return index >= 0 ? pages_[active_][index] : -1;
-}
-
-void Display::drawLine(double x1, double y1, double x2, double y2, int colour) {
-    const std::uint8_t value =
-        colour == -1 ? static_cast<std::uint8_t>(foreground_) : drawingColour(colour);
-    if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2)) {
-        return;
-    }
-    Point a = finite(x1, y1), b = finite(x2, y2);
-    if (beyondExactRange(a) || beyondExactRange(b)) {
-        if (outsideBox(a, b) || (beyondExactRange(a) && !bringNearPage(a, b)) ||
-            (beyondExactRange(b) && !bringNearPage(b, a))) {
-            return;
-        }
-    }
-    const auto round = [](double c) { return static_cast<std::int64_t>(std::nearbyint(c)); };
-    rasterLine(activeRef(), round(a.x), round(a.y), round(b.x), round(b.y), value);
-    changed();
 }
 
 void Display::fillArea(double x, double y, int colour) {

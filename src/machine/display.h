@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "machine/fault.h"
+
 namespace codedemo {
 
 constexpr int kScreenWidth = 320;
@@ -27,7 +29,15 @@ constexpr int kLightBlue = 9;
 constexpr int kLightRed = 12;
 constexpr int kWhite = 15;
 
+constexpr int kMaxColour = 15;
+
 using Page = std::array<std::uint8_t, kPixelCount>;
+
+// A drawing colour: negative ones are refused, values above 15 draw as 15.
+inline std::uint8_t drawingColour(int colour) {
+    if (colour < 0) throw Fault(kIllegalFunctionCall);
+    return static_cast<std::uint8_t>(colour < kMaxColour ? colour : kMaxColour);
+}
 
 // 320x200 picture, 8 bits per component, row-major RGB triples.
 using Picture = std::array<std::uint8_t, kPixelCount * 3>;
@@ -72,6 +82,9 @@ class Display {
         const int index = wholePixelIndex(x, y);
         return index >= 0 ? pages_[active_][index] : readPixelRounded(x, y);
     }
+    // Both ends drawn, clipped to the page; colour -1 is the text
+    // foreground. An end that does not convert to a 16-bit whole number is
+    // an Overflow.
     void drawLine(double x1, double y1, double x2, double y2, int colour);
     void fillArea(double x, double y, int colour);
 

@@ -445,67 +445,65 @@ TEST(DisplayLines, ClippedLinesDrawExactlyTheirVisiblePixels) {
     }
 }
 
-TEST(DisplayLines, FarEndedLinesCompleteAndDrawTheirVisiblePart) {
-    Page row100{}, column40{}, diagonal{};
-    for (int x = 0; x < kScreenWidth; ++x) {
-        row100[100 * kScreenWidth + x] = 3;
-    }
-    for (int y = 0; y < kScreenHeight; ++y) {
-        column40[y * kScreenWidth + 40] = 3;
-        diagonal[y * kScreenWidth + y] = 3;
-    }
-    const struct {
-        Ends ends;
-        const Page& expected;
-    } cases[] = {
-        {{-1e9, 100, 1e9, 100}, row100},        {{1e9, 100, -1e9, 100}, row100},
-        {{-1e12, 100, 1e12, 100}, row100},      {{-1e15, 100, 1e15, 100}, row100},
-        {{-1e30, 100, 1e30, 100}, row100},      {{-kInf, 100, kInf, 100}, row100},
-        {{40, -1e30, 40, kInf}, column40},      {{40, 1e300, 40, -1e300}, column40},
-        {{-1e9, -1e9, 1e9, 1e9}, diagonal},     {{kInf, kInf, -kInf, -kInf}, diagonal},
-        {{-1e20, -1e20, 1e20, 1e20}, diagonal}, {{-1e300, -1e300, 1e300, 1e300}, diagonal},
-        {{0, 0, 1e300, 1e300}, diagonal},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(lineAlone(c.ends, 3), c.expected) << c.ends;
-    }
-    // A line entirely off the page, however long, draws nothing; NaN ends too.
-    const Ends none[] = {{-1e9, -5, 1e9, -5},   {-1e30, 1e30, 1e30, 1e30 + 1},
-                         {kNaN, 5, 10, 5},      {5, 5, 10, kNaN},
-                         {-kInf, -1, kInf, -1}, {1e15, 1e15, 2e15, -3e15}};
-    for (const Ends& e : none) {
-        EXPECT_EQ(countValue(lineAlone(e, 3), 0), kPixelCount) << e;
-    }
-    // Far lines within 2^60 are traced exactly.
-    const Ends exact[] = {{160, 100, 160 + 3e9, 100 + 1e12},
-                          {-7e17, -3e17 + 37, 7e17, 3e17 - 11},
-                          {1e18, -1e18 + 50, -1.1e18, 1.1e18 + 50}};
-    for (const Ends& e : exact) {
-        const Page page = lineAlone(e, 5);
-        EXPECT_EQ(page, referenceLine(e, 5)) << e;
-        EXPECT_GT(countValue(page, 5), 0) << e;
-    }
-    // Beyond that, a line through the page still lands on its own path:
-    // every pixel drawn lies within a pixel of the ideal line.
-    const Ends beyond[] = {{160 - 3e25, 100 - 1e25, 160 + 3e25, 100 + 1e25},
-                           {-2e300, -1e300, 2e300, 1e300},
-                           {100, 50, 100 - 4e200, 50 + 1e200}};
-    for (const Ends& e : beyond) {
-        SCOPED_TRACE(testing::Message() << e);
-        const Page page = lineAlone(e, 5);
-        const int drawn = countValue(page, 5);
-        EXPECT_GT(drawn, 100);
-        EXPECT_LE(drawn, kScreenWidth);
-        const long double dx = e.x2 - e.x1, dy = e.y2 - e.y1;
-        const long double length = std::hypot(dx, dy);
-        for (int i = 0; i < kPixelCount; ++i) {
-            const int x = i % kScreenWidth, y = i / kScreenWidth;
-            if (page[i] == 5) {
-                ASSERT_LT(std::fabs((x - e.x1) * dy - (y - e.y1) * dx) / length, 1.0L)
-                    << x << "," << y;
+// Every short line: from a few starting points on the page, at its edges
+// and corners, and off it, to every end within 12 pixels in both directions.
+TEST(DisplayLines, EveryShortLineIsTheExactRaster) {
+    const Ends starts[] = {{160, 100, 0, 0}, {0, 0, 0, 0},    {319, 199, 0, 0},
+                           {-5, 3, 0, 0},    {316, -4, 0, 0}, {2.5, 197.5, 0, 0}};
+    for (const Ends& start : starts) {
+        for (int dx = -12; dx <= 12; ++dx) {
+            for (int dy = -12; dy <= 12; ++dy) {
+                const Ends e{start.x1, start.y1, start.x1 + dx, start.y1 + dy};
+                ASSERT_EQ(lineAlone(e, 6), referenceLine(e, 6)) << e;
             }
         }
     }
+}
+
+// Line ends convert to 16-bit whole numbers like every real handed to the
+// machine: within the range the line is drawn whole and clipped, beyond it
+// (or NaN, or infinite) the call is an Overflow and draws nothing.
+TEST(DisplayLines, EndsBeyondSixteenBitsAreAnOverflow) {
+    const struct {
+        Ends ends;
+        bool overflow;
+    } cases[] = {
+        {{-32768, 100, 32767, 100}, false},
+        {{32767.4, 5, -32768.4, 5}, false},
+        {{-32768.5, 7, 10, 7}, false},
+        {{32767.5, 7, 10, 7}, true},
+        {{-32768.6, 7, 10, 7}, true},
+        {{40, -1e9, 40, 1e9}, true},
+        {{kInf, 100, 0, 100}, true},
+        {{0, 0, 10, -kInf}, true},
+        {{kNaN, 5, 10, 5}, true},
+        {{5, 5, 10, kNaN}, true},
+        {{-32768, -32768, 32767, 32767}, false},
+        {{1e300, 0, 0, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ends);
+        Display d;
+        d.setScreen(0, 0);
+        if (c.overflow) {
+            try {
+                d.drawLine(c.ends.x1, c.ends.y1, c.ends.x2, c.ends.y2, 3);
+                ADD_FAILURE() << "no fault";
+            } catch (const Fault& f) {
+                EXPECT_STREQ(f.what(), kOverflow);
+            }
+            EXPECT_EQ(countValue(d.page(0), 0), kPixelCount);
+        } else {
+            d.drawLine(c.ends.x1, c.ends.y1, c.ends.x2, c.ends.y2, 3);
+            EXPECT_EQ(d.page(0), referenceLine(c.ends, 3));
+        }
+    }
+    // The longest lines cross the page on their own path.
+    Page row100{}, diagonal{};
+    for (int x = 0; x < kScreenWidth; ++x) row100[100 * kScreenWidth + x] = 3;
+    for (int y = 0; y < kScreenHeight; ++y) diagonal[y * kScreenWidth + y] = 3;
+    EXPECT_EQ(lineAlone({-32768, 100, 32767, 100}, 3), row100);
+    EXPECT_EQ(lineAlone({-32767, -32767, 32767, 32767}, 3), diagonal);
 }
 
 TEST_F(DisplayTest, LineColourMinusOneIsTheTextForeground) {

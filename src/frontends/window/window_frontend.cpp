@@ -3,18 +3,12 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
-#include <stdexcept>
 #include <string>
-#include <thread>
 
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-
+#include "frontends/window/window_keys.h"
 #include "machine/fault.h"
 #include "outputs/output_file.h"
 #include "outputs/png_writer.h"
@@ -29,13 +23,6 @@ namespace {
 constexpr double kServiceInterval = 0.005;
 // Drawing calls and key polls between two looks at the clock.
 constexpr unsigned kBusyCallsPerLook = 16;
-// Longest sleep inside a wait: closing the window or an interrupt is
-// noticed within it.
-constexpr double kLongestNap = 0.010;
-// A wait sleeps until this long before its instant and spins the rest:
-// with the timer slack taken down (below) a sleep ends within some tens of
-// microseconds of its time, and spinning costs the processor.
-constexpr double kSpinMargin = 0.00015;
 // No present is started this close to the end of a wait, so that drawing
 // the window never makes a wait late.
 constexpr double kPresentGuard = 0.004;
@@ -43,99 +30,7 @@ constexpr double kPresentGuard = 0.004;
 // come, but never more than once per refresh.
 constexpr double kPresentInterval = 0.012;
 
-constexpr int kDefaultScale = 3;
-
-int shapeHeight(bool squarePixels) {
-    return squarePixels ? kScreenHeight : kScreenWidth * 3 / 4;
-}
-
-bool isModifierAlone(const SDL_Keysym& key) {
-    switch (key.scancode) {
-        case SDL_SCANCODE_LSHIFT:
-        case SDL_SCANCODE_RSHIFT:
-        case SDL_SCANCODE_LCTRL:
-        case SDL_SCANCODE_RCTRL:
-        case SDL_SCANCODE_LALT:
-        case SDL_SCANCODE_RALT:
-        case SDL_SCANCODE_LGUI:
-        case SDL_SCANCODE_RGUI:
-        case SDL_SCANCODE_CAPSLOCK:
-        case SDL_SCANCODE_NUMLOCKCLEAR:
-        case SDL_SCANCODE_SCROLLLOCK:
-        case SDL_SCANCODE_MODE:
-            return true;
-        default:
-            break;
-    }
-    switch (key.sym) {
-        case SDLK_LSHIFT:
-        case SDLK_RSHIFT:
-        case SDLK_LCTRL:
-        case SDLK_RCTRL:
-        case SDLK_LALT:
-        case SDLK_RALT:
-        case SDLK_LGUI:
-        case SDLK_RGUI:
-        case SDLK_CAPSLOCK:
-        case SDLK_NUMLOCKCLEAR:
-        case SDLK_SCROLLLOCK:
-        case SDLK_MODE:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isFullscreenToggle(const SDL_Keysym& key) {
-    if (key.sym == SDLK_F11) return true;
-    return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
-}
-
-[[noreturn]] void cannotOpen(const char* what) {
-    throw std::runtime_error(std::string("cannot open a window (") + what +
-                             "); use --headless to render without one");
-}
-
-// Seconds since local midnight, with the fraction of the current second.
-double localTimeOfDay(std::chrono::system_clock::time_point when) {
-    using namespace std::chrono;
-    std::time_t seconds = system_clock::to_time_t(when);
-    double fraction = duration<double>(when - system_clock::from_time_t(seconds)).count();
-    if (fraction < 0) {
-        --seconds;
-        fraction += 1.0;
-    }
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + std::min(local.tm_sec, 59) + fraction;
-}
-
-int defaultScale(bool squarePixels) {
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return kDefaultScale;
-    int fits = std::min(usable.w / kScreenWidth, usable.h / shapeHeight(squarePixels));
-    return std::clamp(fits, 1, kDefaultScale);
-}
-
 }  // namespace
-
-PictureRect placePicture(int outputWidth, int outputHeight, bool squarePixels) {
-    const int shapeW = kScreenWidth;
-    const int shapeH = shapeHeight(squarePixels);
-    if (outputWidth <= 0 || outputHeight <= 0) return {};
-    int w = 0;
-    int h = 0;
-    int n = std::min(outputWidth / shapeW, outputHeight / shapeH);
-    if (n >= 1) {
-        w = shapeW * n;
-        h = shapeH * n;
-    } else {
-        double s = std::min(double(outputWidth) / shapeW, double(outputHeight) / shapeH);
-        w = std::clamp(int(std::lround(shapeW * s)), 1, outputWidth);
-        h = std::clamp(int(std::lround(shapeH * s)), 1, outputHeight);
-    }
-    return {(outputWidth - w) / 2, (outputHeight - h) / 2, w, h};
-}
 
 std::string screenshotName(std::chrono::system_clock::time_point when,
                            const std::function<bool(const std::string&)>& taken) {
@@ -152,52 +47,12 @@ std::string screenshotName(std::chrono::system_clock::time_point when,
 
 WindowFrontend::WindowFrontend(const WindowOptions& options, const Display& display,
                                PictureSampler& sampler)
-    : display_(display),
-      sampler_(sampler),
-      squarePixels_(options.squarePixels),
-      fullscreen_(options.fullscreen) {
-    // The program's own handlers turn SIGINT and SIGTERM into its exit
-    // statuses; SDL must not swallow them into a quit event.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    // Scaling a 320x200 picture is cheap on the processor and keeps the
-    // program small; SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in
-    // the environment still win.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    // Without this SDL probes OpenGL for the window's framebuffer, and under
-    // a software OpenGL that costs tens of megabytes and a thread per core.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-#ifdef __linux__
-    // Sleeps may otherwise end up to 50 microseconds late, a third of the
-    // spin that finishes each wait.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) cannotOpen(SDL_GetError());
-
-    const int scale = options.scale > 0 ? options.scale : defaultScale(squarePixels_);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("codedemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kScreenWidth * scale, shapeHeight(squarePixels_) * scale, flags);
-    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ != nullptr)
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                     kScreenWidth, kScreenHeight);
-    if (texture_ == nullptr) {
-        std::string reason = SDL_GetError();
-        closeWindow();
-        cannotOpen(reason.c_str());
-    }
-    SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
-    // Keys are all the demo reads; composed text would only cost.
-    SDL_StopTextInput();
-    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
-
+    : display_(display), sampler_(sampler), screen_(options) {
+    tightenTimerSlack();
     present();
     // The run starts once the window is there and shown: opening it is no
     // part of the demo's time.
-    start_ = Clock::now();
-    startTimeOfDay_ = localTimeOfDay(std::chrono::system_clock::now());
+    clock_.start();
     lastPresent_ = -1;
     lastService_ = 0;
     // Drawing takes real time here; the waits and key polls keep the window
@@ -205,27 +60,8 @@ WindowFrontend::WindowFrontend(const WindowOptions& options, const Display& disp
     countsWork_ = false;
 }
 
-WindowFrontend::~WindowFrontend() {
-    closeWindow();
-}
-
-void WindowFrontend::closeWindow() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
-    window_ = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
-}
-
-double WindowFrontend::realSeconds() const {
-    return std::chrono::duration<double>(Clock::now() - start_).count();
-}
-
 double WindowFrontend::advance() {
-    double t = realSeconds() - pausedSeconds_;
+    double t = clock_.seconds();
     if (t > lastNow_) {
         sampler_.observe(lastNow_, t);
         lastNow_ = t;
@@ -236,7 +72,7 @@ double WindowFrontend::advance() {
 double WindowFrontend::tick() {
     checkInterrupt();
     double t = advance();
-    if (t + pausedSeconds_ - lastService_ >= kServiceInterval) {
+    if (clock_.realSeconds() - lastService_ >= kServiceInterval) {
         service(true);
         t = advance();
     }
@@ -288,15 +124,11 @@ void WindowFrontend::waitUntil(double target) {
         double t = advance();
         double left = target - t;
         if (left <= 0) return;
-        if (left <= kSpinMargin) continue;
-        double nap = std::min(left - kSpinMargin, kLongestNap);
         // A changed display is looked at on the refresh instant itself, so
         // that its picture reaches the window without delay.
         bool refreshDue = display_.generation() != generationAtRefresh_;
-        if (refreshDue) {
-            double nextRefresh = (std::floor(t * kRefreshHz) + 1.0) / kRefreshHz;
-            nap = std::min(nap, nextRefresh - t + 1e-5);
-        }
+        double nap = napLength(left, t, refreshDue);
+        if (nap <= 0) continue;
         sleepSeconds(nap);
         if (refreshDue && advance() * kRefreshHz >= std::floor(t * kRefreshHz) + 1.0)
             generationAtRefresh_ = display_.generation();
@@ -304,17 +136,17 @@ void WindowFrontend::waitUntil(double target) {
     }
 }
 
-void WindowFrontend::sleepSeconds(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+void WindowFrontend::service(bool mayPresent) {
+    lastService_ = clock_.realSeconds();
+    pumpEvents();
+    if (paused_) stayPaused();
+    if (mayPresent) presentIfDue();
 }
 
-void WindowFrontend::service(bool mayPresent) {
-    lastService_ = realSeconds();
+void WindowFrontend::pumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
     checkOpen();
-    if (paused_) stayPaused();
-    if (mayPresent) presentIfDue();
 }
 
 void WindowFrontend::checkOpen() const {
@@ -328,71 +160,56 @@ void WindowFrontend::stayPaused() {
     while (paused_) {
         presentIfDue();
         sleepSeconds(kLongestNap);
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) handle(event);
-        checkOpen();
+        pumpEvents();
     }
-    lastService_ = realSeconds();
+    lastService_ = clock_.realSeconds();
 }
 
 void WindowFrontend::handle(const SDL_Event& event) {
-    switch (event.type) {
-        case SDL_QUIT:
+    if (event.type == SDL_KEYDOWN) {
+        handleKey(event.key);
+        return;
+    }
+    switch (windowRequest(event)) {
+        case WindowRequest::Close:
             quit_ = true;
             break;
-        case SDL_WINDOWEVENT:
-            switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    quit_ = true;
-                    break;
-                case SDL_WINDOWEVENT_EXPOSED:
-                case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED:
-                    redraw_ = true;
-                    break;
-                default:
-                    break;
-            }
+        case WindowRequest::Redraw:
+            redraw_ = true;
             break;
-        case SDL_KEYDOWN:
-            handleKey(event.key);
-            break;
-        default:
+        case WindowRequest::Nothing:
             break;
     }
 }
 
 void WindowFrontend::handleKey(const SDL_KeyboardEvent& key) {
-    if (key.repeat != 0 || isModifierAlone(key.keysym)) return;
-    if (isFullscreenToggle(key.keysym)) {
-        setFullscreen(!fullscreen_);
-        return;
-    }
-    if (key.keysym.sym == SDLK_F12) {
-        saveScreenshot();
-        return;
+    const KeyMeaning meaning = keyMeaning(key);
+    switch (meaning) {
+        case KeyMeaning::Nothing:
+            return;
+        case KeyMeaning::ToggleFullscreen:
+            screen_.setFullscreen(!screen_.fullscreen());
+            redraw_ = true;
+            return;
+        case KeyMeaning::Screenshot:
+            saveScreenshot();
+            return;
+        case KeyMeaning::Pause:
+        case KeyMeaning::Key:
+            break;
     }
     if (paused_) {
         // The key that ends a pause is the pause's own: not the demo's.
         paused_ = false;
-        pausedSeconds_ += realSeconds() - pauseBegan_;
+        clock_.resume();
         return;
     }
-    if (key.keysym.sym == SDLK_PAUSE) {
+    if (meaning == KeyMeaning::Pause) {
         paused_ = true;
-        pauseBegan_ = realSeconds();
+        clock_.pause();
         return;
     }
     ++pendingKeys_;
-}
-
-void WindowFrontend::setFullscreen(bool on) {
-    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
-    fullscreen_ = on;
-    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
-    redraw_ = true;
 }
 
 void WindowFrontend::saveScreenshot() {
@@ -413,40 +230,15 @@ void WindowFrontend::saveScreenshot() {
 }
 
 void WindowFrontend::presentIfDue() {
-    if (sampler_.pictureCount() == presentedPicture_ && !redraw_) return;
-    if (realSeconds() - lastPresent_ < kPresentInterval) return;
+    if (sampler_.pictureCount() == screen_.presentedPicture() && !redraw_) return;
+    if (clock_.realSeconds() - lastPresent_ < kPresentInterval) return;
     present();
 }
 
 void WindowFrontend::present() {
-    if (sampler_.pictureCount() != texturePicture_) {
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-            const std::uint8_t* rgb = sampler_.lastPicture().data();
-            for (int y = 0; y < kScreenHeight; ++y) {
-                auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-                for (int x = 0; x < kScreenWidth; ++x, rgb += 3)
-                    row[x] = (Uint32{rgb[0]} << 16) | (Uint32{rgb[1]} << 8) | Uint32{rgb[2]};
-            }
-            SDL_UnlockTexture(texture_);
-            texturePicture_ = sampler_.pictureCount();
-        }
-    }
-    int outputW = 0;
-    int outputH = 0;
-    SDL_GetRendererOutputSize(renderer_, &outputW, &outputH);
-    PictureRect place = placePicture(outputW, outputH, squarePixels_);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (place.w > 0 && place.h > 0) {
-        SDL_Rect destination{place.x, place.y, place.w, place.h};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &destination);
-    }
-    SDL_RenderPresent(renderer_);
-    presentedPicture_ = texturePicture_;
+    screen_.present(sampler_.lastPicture(), sampler_.pictureCount());
     redraw_ = false;
-    lastPresent_ = realSeconds();
+    lastPresent_ = clock_.realSeconds();
 }
 
 }  // namespace codedemo

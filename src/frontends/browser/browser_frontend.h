@@ -6,13 +6,13 @@
 #include <cstdint>
 
 #include "frontends/browser/web_page.h"
-#include "platform/display.h"
-#include "platform/host.h"
-#include "platform/picture_sampler.h"
+#include "machine/display.h"
+#include "machine/frontend.h"
+#include "machine/picture_sampler.h"
 
 namespace codedemo {
 
-class BrowserFrontend : public Host {
+class BrowserFrontend : public Frontend {
   public:
     // The run starts now; what the viewer did before is not the demo's.
     BrowserFrontend(WebPage& page, const Display& display, PictureSampler& sampler);

@@ -1,12 +1,11 @@
-# The browser player: the machine, core, stages, driver, trace writer and
-# option parser compiled with Emscripten into player.js and player.wasm,
-# beside the page. Run by scripts/build-web, which sets EMXX, OUT, VERSION.
+# The browser player: the machine, core, stages, driver, the headless and
+# browser frontends, the trace writer and the option parser compiled with
+# Emscripten into player.js and player.wasm, beside the page (no SDL,
+# libpng or giflib). Run by scripts/build-web, which sets EMXX, OUT, VERSION.
 
-SOURCES := $(wildcard src/core/*.cpp src/opening/*.cpp src/show/*.cpp src/finale/*.cpp) \
-  $(addprefix src/platform/,display.cpp font.cpp pc_clock.cpp random.cpp services.cpp \
-    picture_sampler.cpp headless_host.cpp trace_writer.cpp) \
-  src/app/options.cpp src/app/run.cpp \
-  $(wildcard src/frontends/browser/*.cpp)
+SOURCES := $(wildcard $(addsuffix /*.cpp,src/machine src/core src/opening src/show src/finale \
+    src/demo src/frontends/headless src/frontends/browser)) \
+  src/outputs/trace_writer.cpp src/app/options.cpp src/app/run_options.cpp
 OBJECTS := $(patsubst src/%.cpp,$(OUT)/obj/%.o,$(SOURCES))
 SITE := $(OUT)/site
 
@@ -37,8 +36,8 @@ $(SITE)/index.html: src/frontends/browser/site/index.html
 	@mkdir -p $(@D)
 	cp $< $@
 
-# Its loops must not be turned back into calls of itself.
-$(OUT)/obj/frontends/browser/libc_speedups.o: CXXFLAGS += -fno-builtin
+# Its memcmp's loops must not be turned back into calls of itself.
+$(OUT)/obj/frontends/browser/main.o: CXXFLAGS += -fno-builtin
 
 .PHONY: all
 -include $(OBJECTS:.o=.d)

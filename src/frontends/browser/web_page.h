@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/display.h"
+#include "machine/display.h"
 
 namespace codedemo {
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/picture_sampler.h"
-#include "platform/run_log.h"
+#include "machine/display.h"
+#include "machine/picture_sampler.h"
+#include "machine/run_log.h"
 
 namespace codedemo {
 namespace {

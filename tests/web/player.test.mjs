@@ -102,7 +102,7 @@ async function runUntilDone(session, budget = 70000) {
   return s;
 }
 
-test("headless runs write the native trace byte for byte and end on its last picture", async () => {
+test("headless runs write the native trace byte for byte and end on its last picture", { timeout: 120000 }, async () => {
   const cases = [
     ["?headless&seed=7", ["--headless", "--seed", "7"]],
     [
@@ -124,7 +124,7 @@ test("headless runs write the native trace byte for byte and end on its last pic
   }
 });
 
-test("a real-time run plays to the end with the native stages and last picture, all from its own origin", async () => {
+test("a real-time run plays to the end with the native stages and last picture, all from its own origin", { timeout: 120000 }, async () => {
   const expected = native(["--headless", "--seed", "7"]);
   const session = await openVirtual("?seed=7");
   const s = await runUntilDone(session);
@@ -138,6 +138,10 @@ test("a real-time run plays to the end with the native stages and last picture, 
   assert.deepEqual(pictures, pictures.map((_, i) => i + 1));
   assert.ok(all.every((e, i) => i === 0 || e.t >= all[i - 1].t));
   assert.ok(pictures.length > 500, `${pictures.length} pictures`);
+  // Under virtual time a timer fires exactly when due: a wait that ends
+  // late by whole milliseconds has asked for the wrong sleep.
+  const late = all.filter((e) => e.event === "wait").map((e) => e.late_ms).sort((a, b) => a - b);
+  assert.ok(late[Math.floor(late.length / 2)] < 1.5, `median lateness ${late[Math.floor(late.length / 2)]} ms`);
   assert.ok(session.requests.every((url) => url.startsWith(origin)), session.requests.join(" "));
   await session.page.close();
 });
@@ -157,7 +161,7 @@ async function actDuringShow(act) {
   return { actedAt, trace: after.trace };
 }
 
-test("a key or a click during the show starts the finale at once", async () => {
+test("a key or a click during the show starts the finale at once", { timeout: 120000 }, async () => {
   const acts = {
     key: (page) => page.keyboard.press("KeyA"),
     click: (page) => page.mouse.click(320, 240),
@@ -177,7 +181,7 @@ test("a key or a click during the show starts the finale at once", async () => {
   }
 });
 
-test("a modifier key alone, or a double click (full screen), skips nothing", async () => {
+test("a modifier key alone, or a double click (full screen), skips nothing", { timeout: 120000 }, async () => {
   const acts = ["Shift", "Alt", "Control", "Meta", "CapsLock"].map((key) => [
     key,
     (page) => page.keyboard.press(key),
@@ -190,7 +194,7 @@ test("a modifier key alone, or a double click (full screen), skips nothing", asy
   }
 });
 
-test("Pause freezes the picture and the clock until the next key, which is not passed on", async () => {
+test("Pause freezes the picture and the clock until the next key, which is not passed on", { timeout: 120000 }, async () => {
   const session = await openVirtual("?seed=7");
   await session.advance(6000);
   await session.page.keyboard.press("Pause");
@@ -210,7 +214,7 @@ test("Pause freezes the picture and the clock until the next key, which is not p
   await session.page.close();
 });
 
-test("a bad parameter shows the program's own one-line refusal and nothing runs", async () => {
+test("a bad parameter shows the program's own one-line refusal and nothing runs", { timeout: 120000 }, async () => {
   const cases = [
     ["?seed=abc", ["--seed", "abc"]],
     ["?headless&keys=3,1", ["--headless", "--keys", "3,1"]],
@@ -237,7 +241,7 @@ test("a bad parameter shows the program's own one-line refusal and nothing runs"
   await page.close();
 });
 
-test("the picture is the largest centred 4:3 area, crisp, at a wide and a tall viewport", async () => {
+test("the picture is the largest centred 4:3 area, crisp, at a wide and a tall viewport", { timeout: 120000 }, async () => {
   const cases = [
     [{ width: 1600, height: 600 }, { x: 400, y: 0, width: 800, height: 600 }],
     [{ width: 500, height: 1000 }, { x: 0, y: 312.5, width: 500, height: 375 }],

@@ -12,6 +12,11 @@ namespace {
 // monitor would have shown it; waking this much later makes sure the
 // instant has passed.
 constexpr double kPastRefreshMs = 0.05;
+// Browsers hold timers set from timers back to 4 ms or more: a wait is not
+// split at a refresh that leaves less than this of it, or its end would be
+// late (the picture is then shown when the wait ends, a few ms after its
+// refresh).
+constexpr double kShortestNapMs = 5.0;
 // While paused, or waiting for a key, nothing is due until the viewer acts
 // (the page wakes the program then).
 constexpr double kIdleNapMs = 60000;
@@ -71,7 +76,8 @@ void BrowserFrontend::waitUntil(double target) {
         if (!paused_ && t >= target) return;
         double napMs = paused_ ? kIdleNapMs : (target - t) * 1000.0;
         const double refresh = std::ceil(t * kRefreshHz) / kRefreshHz;
-        if (!paused_ && refresh < target && display_.generation() != generationAtRefresh_)
+        if (!paused_ && (target - refresh) * 1000.0 >= kShortestNapMs &&
+            display_.generation() != generationAtRefresh_)
             napMs = (refresh - t) * 1000.0 + kPastRefreshMs;
         page_.sleepMs(napMs);
         // What the viewer did comes first: a pause dates from its key.

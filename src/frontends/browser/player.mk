@@ -17,7 +17,7 @@ CXXFLAGS := -std=c++20 -O2 -Wall -Wextra -Wpedantic -fno-fast-math -fexceptions 
   -Isrc -isystem $(OUT)/include -include src/frontends/browser/libcxx_compat.h -DCODEDEMO_VERSION='"$(VERSION)"'
 NEVER_WAITS := '["std::*","CLI::*","codedemo::parseCommandLine*","codedemo::Display::*"]'
 LDFLAGS := -O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
-  -sEXIT_RUNTIME=0 -sINCOMING_MODULE_JS_API=print,printErr \
+  -sEXIT_RUNTIME=0 -sINCOMING_MODULE_JS_API=print,printErr,onAbort \
   -sASYNCIFY_REMOVE=$(NEVER_WAITS)
 
 

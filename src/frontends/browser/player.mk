@@ -10,13 +10,15 @@ OBJECTS := $(patsubst src/%.cpp,$(OUT)/obj/%.o,$(SOURCES))
 SITE := $(OUT)/site
 
 # Exceptions carry the program's end and its error stop out of the stages.
-# Asyncify lets the waits give the browser its turn. The code that never
+# -O3 and bulk memory (whole-page copies and clears as single instructions)
+# keep a headless run in the page close to the native one. Asyncify lets the
+# waits give the browser its turn. The code that never
 # waits (the standard library, the option parser, the display model) is left
 # as it is, which keeps the player small and fast.
-CXXFLAGS := -std=c++20 -O2 -Wall -Wextra -Wpedantic -fno-fast-math -fexceptions \
+CXXFLAGS := -std=c++20 -O3 -mbulk-memory -Wall -Wextra -Wpedantic -fno-fast-math -fexceptions \
   -Isrc -isystem $(OUT)/include -include src/frontends/browser/libcxx_compat.h -DCODEDEMO_VERSION='"$(VERSION)"'
 NEVER_WAITS := '["std::*","CLI::*","codedemo::parseCommandLine*","codedemo::Display::*"]'
-LDFLAGS := -O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
+LDFLAGS := -O3 -mbulk-memory -fexceptions -sASYNCIFY -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
   -sEXIT_RUNTIME=0 -sINCOMING_MODULE_JS_API=print,printErr,onAbort \
   -sASYNCIFY_REMOVE=$(NEVER_WAITS)
 

@@ -1,7 +1,9 @@
 #include "app/app.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -14,10 +16,12 @@
 #include "core/demo_state.h"
 #include "core/driver.h"
 #include "platform/display.h"
+#include "platform/fault.h"
 #include "platform/frame_writer.h"
 #include "platform/gif_recorder.h"
 #include "platform/headless_host.h"
 #include "platform/output_file.h"
+#include "platform/output_targets.h"
 #include "platform/picture_sampler.h"
 #include "platform/run_log.h"
 #include "platform/services.h"
@@ -30,13 +34,30 @@ namespace {
 
 volatile std::sig_atomic_t interruptStatus = 0;
 
+// The status of a run ended because an output failed: the same as for an
+// output refused before the run.
+constexpr int kOutputFailed = 2;
+
 extern "C" void onSignal(int signal) {
     interruptStatus = 128 + signal;
 }
 
+// Every way of being stopped from outside ends the run as an interrupt:
+// the outputs are completed and no temporary is left. A reader closing the
+// pipe gives SIGPIPE (the write fails with EPIPE). Closing the terminal
+// gives SIGHUP, unless the run was started to outlive it (nohup). A file
+// growing past the size limit fails its write instead of killing the run.
+// SA_RESTART keeps reads and writes from failing with EINTR.
 void installSignalHandlers() {
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGPIPE}) sigaction(signal, &action, nullptr);
+    struct sigaction hangup {};
+    if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &action, nullptr);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 HeadlessOptions headlessOptions(const AppOptions& o) {
@@ -55,69 +76,54 @@ WindowOptions windowOptions(const AppOptions& o) {
     return w;
 }
 
-// The trace goes to standard output or to a file completed by a rename.
-class TraceOutput {
-  public:
-    explicit TraceOutput(const std::string& path) {
-        if (path == "-") {
-            stream_ = stdout;
-            return;
-        }
-        file_ = std::make_unique<OutputFile>(path);
-        stream_ = std::fopen(file_->writePath().c_str(), "w");
-        if (stream_ == nullptr) throwCannotWrite(path, errno);
+// Everything the run writes, checked before anything is created: distinct
+// files, each writable.
+void checkOutputs(const AppOptions& o) {
+    std::vector<OutputTarget> targets;
+    if (!o.tracePath.empty())
+        targets.push_back({"--trace", o.tracePath, o.tracePath == "-", false});
+    if (!o.framesDir.empty()) targets.push_back({"--frames", o.framesDir, false, true});
+    if (!o.recordPath.empty()) targets.push_back({"--record", o.recordPath, false, false});
+    if (auto clash = sameFileClash(targets)) throw UsageError(*clash);
+    for (const auto& t : targets) {
+        if (t.standardOutput)
+            checkStandardOutput();
+        else if (t.folder)
+            checkFramesFolder(t.path);
+        else
+            checkWritable(t.path);
     }
-    ~TraceOutput() {
-        if (file_ && stream_ != nullptr) std::fclose(stream_);
-    }
-    TraceOutput(const TraceOutput&) = delete;
-    TraceOutput& operator=(const TraceOutput&) = delete;
+}
 
-    std::FILE* stream() const { return stream_; }
-    void commit() {
-        if (!file_) {
-            std::fflush(stream_);
-            return;
-        }
-        bool failed = std::fclose(stream_) != 0;
-        stream_ = nullptr;
-        if (failed) throwCannotWrite(file_->target(), errno);
-        file_->commit();
-    }
-
-  private:
-    std::unique_ptr<OutputFile> file_;
-    std::FILE* stream_ = nullptr;
-};
-
-// Everything the run writes, checked before the demo starts.
-struct Outputs {
-    explicit Outputs(const AppOptions& o, RunLog& log) {
-        if (!o.recordPath.empty()) checkWritable(o.recordPath);
-        if (!o.tracePath.empty() && o.tracePath != "-") checkWritable(o.tracePath);
-        // Last, since it creates the folder: a refusal above leaves nothing.
-        if (!o.framesDir.empty()) checkWritableDir(o.framesDir);
-        if (!o.tracePath.empty()) {
-            trace = std::make_unique<TraceOutput>(o.tracePath);
-            traceWriter = std::make_unique<TraceWriter>(trace->stream());
-            log.add(*traceWriter);
-        }
+// The run's outputs. Each is completed when the run ends (RunLog::end) and
+// removed, with no trace of it, when the run never starts.
+struct Outputs : RunObserver {
+    Outputs(const AppOptions& o, RunLog& log) {
+        if (o.tracePath == "-")
+            trace = std::make_unique<TraceWriter>(OutputFile::StandardOutput{});
+        else if (!o.tracePath.empty())
+            trace = std::make_unique<TraceWriter>(o.tracePath, &interruptStatus);
+        if (trace) log.add(*trace);
         if (!o.framesDir.empty()) {
             frames = std::make_unique<FrameWriter>(o.framesDir);
             log.add(*frames);
         }
         if (!o.recordPath.empty()) {
-            gif = std::make_unique<GifRecorder>(o.recordPath);
+            gif = std::make_unique<GifRecorder>(o.recordPath, &interruptStatus);
             log.add(*gif);
         }
+        log.add(*this);
     }
     bool any() const { return trace || frames || gif; }
-    void commit() {
-        if (trace) trace->commit();
+    bool failed() const {
+        return (trace && trace->failed()) || (frames && frames->failed()) || (gif && gif->failed());
+    }
+    // An output that fails ends the run: nothing after it could be kept.
+    void picture(double, int, const Picture&) override {
+        if (interruptStatus == 0 && failed()) interruptStatus = kOutputFailed;
     }
 
-    std::unique_ptr<TraceOutput> trace;
-    std::unique_ptr<TraceWriter> traceWriter;
+    std::unique_ptr<TraceWriter> trace;
     std::unique_ptr<FrameWriter> frames;
     std::unique_ptr<GifRecorder> gif;
 };
@@ -139,7 +145,9 @@ int runWith(Host& host, Display& display, PictureSampler& sampler, RunLog& log,
 }
 
 int runFrontend(const AppOptions& options, Display& display, PictureSampler& sampler, RunLog& log,
-                bool writesFiles, bool& started) {
+                bool writesFiles) {
+    // A signal that came while the frontend started ends the program before
+    // the run: nothing is written, earlier files stay.
     if (options.headless) {
         std::unique_ptr<ProgressLine> progress;
         if (writesFiles && isatty(STDERR_FILENO)) {
@@ -148,36 +156,30 @@ int runFrontend(const AppOptions& options, Display& display, PictureSampler& sam
         }
         HeadlessHost host(headlessOptions(options), sampler);
         host.watchInterrupt(&interruptStatus);
-        installSignalHandlers();
-        started = true;
+        if (interruptStatus != 0) return interruptStatus;
         return runWith(host, display, sampler, log, options);
     }
     WindowHost host(windowOptions(options), display, sampler);
     host.watchInterrupt(&interruptStatus);
-    installSignalHandlers();  // after the window, so that SDL's own do not win
-    started = true;
+    if (interruptStatus != 0) return interruptStatus;
     return runWith(host, display, sampler, log, options);
 }
 
+// The handlers come first, before any temporary exists. A run that never
+// starts (no window, or a signal while waiting for a pipe's reader) leaves
+// no files at all.
 int play(const AppOptions& options) {
-    Display display;
-    RunLog log;
-    Outputs outputs(options, log);
-    PictureSampler sampler(display, log);
-    // An output that fails at the end must not take the trace of the run
-    // down with it.
-    // A run that never started (no window) leaves no files at all.
-    std::exception_ptr failure;
-    bool started = false;
-    int status = 0;
+    installSignalHandlers();
+    checkOutputs(options);
     try {
-        status = runFrontend(options, display, sampler, log, outputs.any(), started);
-    } catch (const std::exception&) {
-        failure = std::current_exception();
+        Display display;
+        RunLog log;
+        Outputs outputs(options, log);
+        PictureSampler sampler(display, log);
+        return runFrontend(options, display, sampler, log, outputs.any());
+    } catch (const ProgramEnd& end) {
+        return end.status;
     }
-    if (started) outputs.commit();
-    if (failure) std::rethrow_exception(failure);
-    return status;
 }
 
 }  // namespace
@@ -192,6 +194,12 @@ int runApp(const std::vector<std::string>& args) {
         return play(outcome.options);
     } catch (const UsageError& e) {
         std::cerr << "codedemo: " << e.what() << " (see --help)\n";
+        return 2;
+    } catch (const WriteError& e) {
+        // A reader that closed the pipe wants no more: no message, the
+        // status of the signal that says so.
+        if (e.errorNumber() == EPIPE) return 128 + SIGPIPE;
+        std::cerr << "codedemo: " << e.what() << "\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "codedemo: " << e.what() << "\n";

@@ -53,16 +53,6 @@ std::vector<double> parseKeyTimes(const std::string& list) {
     return times;
 }
 
-void checkDistinctOutputs(const AppOptions& o) {
-    const std::pair<const char*, const std::string*> outputs[] = {
-        {"--trace", &o.tracePath}, {"--frames", &o.framesDir}, {"--record", &o.recordPath}};
-    for (std::size_t i = 0; i < std::size(outputs); ++i)
-        for (std::size_t j = i + 1; j < std::size(outputs); ++j)
-            if (!outputs[i].second->empty() && *outputs[i].second == *outputs[j].second)
-                throw UsageError(std::string(outputs[i].first) + " and " + outputs[j].first +
-                                 " name the same path " + *outputs[i].second);
-}
-
 const CLI::Validator kTimeOfDay(
     [](std::string& value) -> std::string {
         double v = 0;
@@ -148,7 +138,6 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
         for (std::size_t i = 1; i < keyLists.size(); ++i) joined += "," + keyLists[i];
         o.keyTimes = parseKeyTimes(joined);
     }
-    checkDistinctOutputs(o);
     return outcome;
 }
 

@@ -16,7 +16,6 @@
 #endif
 
 #include "platform/fault.h"
-#include "platform/output_file.h"
 #include "platform/png_writer.h"
 
 namespace codedemo {
@@ -406,13 +405,12 @@ void WindowHost::saveScreenshot() {
     };
     std::string name = screenshotName(std::chrono::system_clock::now(), taken);
     try {
-        OutputFile file(name);
-        writePng(file.writePath(), sampler_.lastPicture());
-        file.commit();
+        writePng(name, sampler_.lastPicture());
         std::cerr << "codedemo: screenshot saved to " << name << "\n";
     } catch (const std::exception& e) {
-        // A screenshot that fails must not stop the demo.
-        std::cerr << "codedemo: screenshot not saved: " << e.what() << "\n";
+        // A screenshot that fails must not stop the demo; it is reported
+        // as any output is.
+        std::cerr << "codedemo: " << e.what() << "\n";
     }
 }
 

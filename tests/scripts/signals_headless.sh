@@ -61,7 +61,9 @@ interrupt() {
     (cd "$dir" && exec "$BIN" "${RUN[@]}" --trace trace.jsonl --frames frames \
         --record run.gif 2>stderr.txt) &
     local pid=$! frame
-    frame="$dir/frames/$(printf '%06d' "$picture").png"
+    # Frames are written into a hidden folder beside the target until the
+    # run ends.
+    frame="$dir/.frames.tmp-$pid/$(printf '%06d' "$picture").png"
     until [ -e "$frame" ]; do
         if ! kill -0 "$pid" 2>/dev/null; then
             echo "the run ended before picture $picture" >"$dir/problem"

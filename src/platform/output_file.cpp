@@ -100,7 +100,7 @@ OutputFile::OutputFile(StandardOutput) : shown_(kStandardOutputName) {
 }
 
 OutputFile::OutputFile(const std::string& path, InPlace place)
-    : shown_(std::move(place.shownAs)), target_(path), writePath_(path) {
+    : shown_(std::move(place.shownAs)), target_(path), writePath_(path), inFolder_(true) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) throwCannotWrite(shown_, errno);
     buffer_.reserve(kBufferBytes);
@@ -128,6 +128,15 @@ void OutputFile::openTarget(InterruptFlag* interrupt) {
     }
     writePath_ = hiddenBeside(target_, "tmp");
     renames_ = true;
+    // Unnamed until complete, where the file system allows: a run killed
+    // outright then leaves nothing behind.
+    const fs::path folder = fs::path(target_).parent_path();
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0 && ::access("/proc/self/fd", X_OK) == 0) {
+        unnamed_ = true;
+        return;
+    }
+    if (fd_ >= 0) ::close(fd_);
     for (int attempt = 0;; ++attempt) {
         fd_ = ::open(writePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) break;
@@ -173,6 +182,22 @@ void OutputFile::flushBuffer() {
     buffer_.clear();
 }
 
+// The complete file gets its temporary name (a link cannot replace the
+// target; the rename that follows does).
+void OutputFile::nameUnnamed() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0;; ++attempt) {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, writePath_.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            unnamed_ = false;
+            return;
+        }
+        if (errno == EEXIST && attempt == 0 && ::unlink(writePath_.c_str()) == 0) continue;
+        fail(errno);
+        return;
+    }
+}
+
 void OutputFile::closeFd() {
     if (fd_ >= 0 && ownsFd_ && ::close(fd_) != 0 && errno != EINTR) fail(errno);
     fd_ = -1;
@@ -184,6 +209,10 @@ void OutputFile::commit() {
     // Data first, then the name: after a power cut the target is the old
     // file or the whole new one.
     if (renames_ && error_ == 0 && ::fsync(fd_) != 0) fail(errno);
+    // A file of a folder is synced with the whole folder at its end; its
+    // way to the disk starts now, so that the end need not wait for all.
+    if (inFolder_ && error_ == 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (unnamed_ && error_ == 0) nameUnnamed();
     closeFd();
     if (error_ == 0 && renames_ && std::rename(writePath_.c_str(), target_.c_str()) != 0)
         fail(errno);
@@ -202,7 +231,7 @@ void OutputFile::discard() {
     closeFd();
     error_ = kept;
     buffer_.clear();
-    if (renames_) ::unlink(writePath_.c_str());
+    if (renames_ && !unnamed_) ::unlink(writePath_.c_str());
     done_ = true;
 }
 

@@ -61,8 +61,6 @@ class OutputFile {
 
     // The name failures are reported against.
     const std::string& shown() const { return shown_; }
-    // Where the bytes go until commit (the target itself when in place).
-    const std::string& writePath() const { return writePath_; }
 
     // Buffered; a failure is kept (see ok()) and later writes are dropped,
     // so that encoders calling back into it need no error path of their own.
@@ -90,6 +88,7 @@ class OutputFile {
     void flushBuffer();
     void fail(int errorNumber);
     void closeFd();
+    void nameUnnamed();
 
     std::string shown_;
     std::string target_;
@@ -97,6 +96,8 @@ class OutputFile {
     int fd_ = -1;
     bool ownsFd_ = true;
     bool renames_ = false;
+    bool inFolder_ = false;
+    bool unnamed_ = false;
     bool done_ = false;
     int error_ = 0;
     std::vector<char> buffer_;

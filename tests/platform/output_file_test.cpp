@@ -37,15 +37,23 @@ std::string messageOf(void (*check)(const std::string&), const std::string& path
     return "";
 }
 
-TEST(OutputFile, IsWrittenBesideTheTargetAndCommittedByRename) {
+// Until it is complete the new file is unseen: unnamed, or under a hidden
+// name beside the target where the file system cannot do without a name.
+bool onlyHiddenBeside(const TempDir& dir, const std::string& name) {
+    for (const auto& entry : dir.entries())
+        if (entry != name && entry.front() != '.') return false;
+    return true;
+}
+
+TEST(OutputFile, IsWrittenUnseenAndCommittedByRename) {
     TempDir dir;
     const std::string target = dir / "demo.gif";
     writeText(target, "old");
     {
         OutputFile file(target);
-        EXPECT_EQ(fs::path(file.writePath()).parent_path(), fs::path(dir.path()));
-        EXPECT_EQ(fs::path(file.writePath()).filename().string().front(), '.');
-        writeText(file.writePath(), "new");
+        file.write("new");
+        file.flush();
+        EXPECT_TRUE(onlyHiddenBeside(dir, "demo.gif"));
         EXPECT_EQ(readFile(target), "old");
         file.commit();
     }
@@ -59,7 +67,7 @@ TEST(OutputFile, NotCommittedLeavesTheOldFileAndNoTemporary) {
     writeText(target, "old");
     {
         OutputFile file(target);
-        writeText(file.writePath(), "half");
+        file.write(std::string(100000, 'h'));
     }
     EXPECT_EQ(readFile(target), "old");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"demo.gif"});
@@ -76,8 +84,6 @@ TEST(OutputFile, LinkIsKeptAndTheFileItNamesReplaced) {
 }
 
 TEST(OutputFile, DeviceIsWrittenInPlaceNotReplaced) {
-    OutputFile file("/dev/null");
-    EXPECT_EQ(file.writePath(), "/dev/null");
     writeFileAtomically("/dev/null", "anything");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_NO_THROW(checkWritable("/dev/null"));

@@ -36,6 +36,22 @@ void removeOwn(const std::string& folder, const OwnName& ownName) {
     ::rmdir(folder.c_str());
 }
 
+// Waits until the data of every file in folder is written out; the first
+// failure's error number, or 0.
+int waitForData(const std::string& folder) {
+    std::error_code error;
+    int failure = 0;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        constexpr unsigned kWriteAndWait =
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+        if (::sync_file_range(fd, 0, 0, kWriteAndWait) != 0 && failure == 0) failure = errno;
+        ::close(fd);
+    }
+    return error ? error.value() : failure;
+}
+
 bool exchangeUnsupported(int errorNumber) {
     return errorNumber == EINVAL || errorNumber == ENOSYS || errorNumber == EOPNOTSUPP;
 }
@@ -97,14 +113,18 @@ void OutputFolder::commit() {
         discard();
         throwCannotWrite(shown_, errorNumber);
     };
-    // Every file on disk before the folder takes the target's name: one
-    // call for the whole file system instead of one per file.
+    // Every file on disk before the folder takes the target's name. Each
+    // file's data was sent on its way as it was written; here it is waited
+    // for, file by file, and one sync of the folder then commits what the
+    // file system knows about all of them (a sync per file would cost a
+    // journal commit each, a sync of the whole file system would wait for
+    // every other program's writes too).
     const int fd = ::open(temporary_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) fail(errno);
-    const bool synced = ::syncfs(fd) == 0;
-    const int syncError = errno;
+    int syncError = waitForData(temporary_);
+    if (::fsync(fd) != 0 && syncError == 0) syncError = errno;
     ::close(fd);
-    if (!synced) fail(syncError);
+    if (syncError != 0) fail(syncError);
 
     struct stat st {};
     if (::lstat(target_.c_str(), &st) != 0) {

@@ -12,21 +12,22 @@
 #include <memory>
 
 #include "app/options.h"
-#include "app/progress_line.h"
 #include "core/demo_state.h"
-#include "core/driver.h"
-#include "platform/display.h"
-#include "platform/fault.h"
-#include "platform/frame_writer.h"
-#include "platform/gif_recorder.h"
-#include "platform/headless_host.h"
-#include "platform/output_file.h"
-#include "platform/output_targets.h"
-#include "platform/picture_sampler.h"
-#include "platform/run_log.h"
-#include "platform/services.h"
-#include "platform/trace_writer.h"
-#include "platform/window_host.h"
+#include "demo/driver.h"
+#include "frontends/headless/headless_machine.h"
+#include "frontends/window/window_frontend.h"
+#include "machine/display.h"
+#include "machine/fault.h"
+#include "machine/picture_sampler.h"
+#include "machine/run_log.h"
+#include "machine/services.h"
+#include "outputs/fault_report.h"
+#include "outputs/frame_writer.h"
+#include "outputs/gif_recorder.h"
+#include "outputs/output_file.h"
+#include "outputs/output_targets.h"
+#include "outputs/progress_line.h"
+#include "outputs/trace_writer.h"
 
 namespace codedemo {
 
@@ -128,41 +129,37 @@ struct Outputs : RunObserver {
     std::unique_ptr<GifRecorder> gif;
 };
 
-int runWith(Host& host, Display& display, PictureSampler& sampler, RunLog& log,
-            const AppOptions& options) {
-    ScreenServices services(display, host, log);
-    auto state = std::make_unique<DemoState>();
-    DriverOptions driverOptions;
-    driverOptions.seed = options.seed;
-    int status = runDemo(*state, services, driverOptions);
-    // A signal after the last point that looks for one still says how the
-    // run ended.
-    if (status == 0 && interruptStatus != 0) status = interruptStatus;
-    double end = host.now();
-    sampler.finish(end);
-    log.end(end, status);
-    return status;
+DriverOptions driverOptions(const AppOptions& o) {
+    DriverOptions d;
+    d.seed = o.seed;
+    return d;
 }
 
-int runFrontend(const AppOptions& options, Display& display, PictureSampler& sampler, RunLog& log,
-                bool writesFiles) {
-    // A signal that came while the frontend started ends the program before
-    // the run: nothing is written, earlier files stay.
-    if (options.headless) {
-        std::unique_ptr<ProgressLine> progress;
-        if (writesFiles && isatty(STDERR_FILENO)) {
-            progress = std::make_unique<ProgressLine>(stderr);
-            log.add(*progress);
-        }
-        HeadlessHost host(headlessOptions(options), sampler);
-        host.watchInterrupt(&interruptStatus);
-        if (interruptStatus != 0) return interruptStatus;
-        return runWith(host, display, sampler, log, options);
+// A signal that came while the frontend started ends the program before
+// the run: nothing is written, earlier files stay.
+int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles) {
+    std::unique_ptr<ProgressLine> progress;
+    if (writesFiles && isatty(STDERR_FILENO)) {
+        progress = std::make_unique<ProgressLine>(stderr);
+        log.add(*progress);
     }
-    WindowHost host(windowOptions(options), display, sampler);
-    host.watchInterrupt(&interruptStatus);
+    auto machine = std::make_unique<HeadlessMachine>(log, headlessOptions(options));
+    machine->frontend.watchInterrupt(&interruptStatus);
     if (interruptStatus != 0) return interruptStatus;
-    return runWith(host, display, sampler, log, options);
+    auto state = std::make_unique<DemoState>();
+    return runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, log,
+                        driverOptions(options));
+}
+
+int runWindow(const AppOptions& options, RunLog& log) {
+    auto display = std::make_unique<Display>();
+    PictureSampler sampler(*display, log);
+    WindowFrontend frontend(windowOptions(options), *display, sampler);
+    frontend.watchInterrupt(&interruptStatus);
+    if (interruptStatus != 0) return interruptStatus;
+    ScreenServices services(*display, frontend, log);
+    auto state = std::make_unique<DemoState>();
+    return runDemoToEnd(*state, services, frontend, sampler, log, driverOptions(options));
 }
 
 // The handlers come first, before any temporary exists. A run that never
@@ -172,11 +169,12 @@ int play(const AppOptions& options) {
     installSignalHandlers();
     checkOutputs(options);
     try {
-        Display display;
         RunLog log;
+        FaultReport faultReport(stderr);
+        log.add(faultReport);
         Outputs outputs(options, log);
-        PictureSampler sampler(display, log);
-        return runFrontend(options, display, sampler, log, outputs.any());
+        return options.headless ? runHeadless(options, log, outputs.any())
+                                : runWindow(options, log);
     } catch (const ProgramEnd& end) {
         return end.status;
     }

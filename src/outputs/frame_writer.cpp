@@ -1,0 +1,96 @@
+#include "outputs/frame_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "outputs/png_writer.h"
+
+namespace codedemo {
+
+namespace {
+
+long long microseconds(double t) {
+    return static_cast<long long>(std::nearbyint(t * 1e6));
+}
+
+std::string seconds(long long us) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%06lld", us / 1000000, us % 1000000);
+    return text;
+}
+
+constexpr const char* kListName = "frames.ffconcat";
+constexpr const char* kFramesKind = "a frame of a run";
+
+std::string fileLine(int n) {
+    return "file '" + frameFileName(n) + "'\n";
+}
+
+}  // namespace
+
+std::string frameFileName(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06d.png", n);
+    return name;
+}
+
+// Durations are rounded against the run's clock, not one by one, so the
+// rounding never adds up over the list.
+std::string concatList(const std::vector<TimedPicture>& pictures, double endTime) {
+    std::string list = "ffconcat version 1.0\n";
+    long long from = 0;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const double until = i + 1 < pictures.size() ? pictures[i + 1].t : endTime;
+        const long long to = std::max(from, microseconds(until));
+        list += fileLine(pictures[i].n);
+        list += "duration " + seconds(to - from) + "\n";
+        from = to;
+    }
+    // The demuxer only honours the last duration when another entry follows.
+    if (!pictures.empty()) list += fileLine(pictures.back().n);
+    return list;
+}
+
+bool isFramesFile(std::string_view name) {
+    if (name == kListName) return true;
+    const std::size_t digits = name.size() - std::min(name.size(), std::size_t{4});
+    if (digits < 6 || name.substr(digits) != ".png") return false;
+    return std::all_of(name.begin(), name.begin() + digits,
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void checkFramesFolder(const std::string& directory) {
+    checkReplaceableFolder(directory, isFramesFile, kFramesKind);
+}
+
+FrameWriter::FrameWriter(const std::string& directory) : folder_(directory, isFramesFile) {}
+
+void FrameWriter::picture(double t, int n, const Picture& picture) {
+    if (ended_ || failure_) return;
+    const std::string name = frameFileName(n);
+    try {
+        OutputFile file(folder_.writePath(name), OutputFile::InPlace{folder_.shownPath(name)});
+        writePng(file, picture);
+        file.commit();
+        written_.push_back({n, t});
+    } catch (const WriteError& error) {
+        failure_ = error;
+    }
+}
+
+void FrameWriter::end(double t, int /*status*/) {
+    if (ended_) return;
+    ended_ = true;
+    if (failure_) {
+        folder_.discard();
+        throw *failure_;
+    }
+    OutputFile list(folder_.writePath(kListName),
+                    OutputFile::InPlace{folder_.shownPath(kListName)});
+    list.write(concatList(written_, t));
+    list.commit();
+    folder_.commit();
+}
+
+}  // namespace codedemo

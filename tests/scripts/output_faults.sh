@@ -80,6 +80,7 @@ CASES=$(
 2   | --trace fr/frames.ffconcat lies inside the folder of --frames fr | a.gif t.json fr | $BIN $RUN --frames fr --trace fr/frames.ffconcat
 2   | --trace fr/../a.gif and --record a.gif name the same file | a.gif t.json fr | $BIN $RUN --trace fr/../a.gif --record a.gif
 2   | --trace - and --record /dev/stdout name the same file | a.gif t.json fr | $BIN $RUN --trace - --record /dev/stdout
+2   | --trace - and --record a.gif name the same file   | a.gif t.json fr | $BIN $RUN --trace - --record a.gif >>a.gif
 2   | --record link.gif lies inside the folder of --frames fr | a.gif t.json fr | ln -s fr/000001.png link.gif; $BIN $RUN --record link.gif --frames fr
 2   | cannot write fr: it holds notes.txt, which is not a frame of a run | a.gif t.json fr | echo mine >fr/notes.txt; $BIN $RUN --frames fr; s=$?; [ "$(cat fr/notes.txt)" = mine ] && rm fr/notes.txt && exit $s
 2   | cannot write fr: it holds sub, which is not a frame of a run | a.gif t.json fr | mkdir fr/sub; $BIN $RUN --frames fr; s=$?; rmdir fr/sub && exit $s

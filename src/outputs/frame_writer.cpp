@@ -73,6 +73,7 @@ void FrameWriter::picture(double t, int n, const Picture& picture) {
         OutputFile file(folder_.writePath(name), OutputFile::InPlace{folder_.shownPath(name)});
         writePng(file, picture);
         file.commit();
+        folder_.written(name);
         written_.push_back({n, t});
     } catch (const WriteError& error) {
         failure_ = error;

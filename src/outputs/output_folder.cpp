@@ -36,18 +36,25 @@ void removeOwn(const std::string& folder, const OwnName& ownName) {
     ::rmdir(folder.c_str());
 }
 
-// Waits until the data of every file in folder is written out; the first
-// failure's error number, or 0.
+// Waits until the data of the file at path is written out; 0 or the
+// error number.
+int waitForDataOf(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    constexpr unsigned kWriteAndWait =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    const int error = ::sync_file_range(fd, 0, 0, kWriteAndWait) != 0 ? errno : 0;
+    ::close(fd);
+    return error;
+}
+
+// The same for every file in folder: the first failure's error number, or 0.
 int waitForData(const std::string& folder) {
     std::error_code error;
     int failure = 0;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return errno;
-        constexpr unsigned kWriteAndWait =
-            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-        if (::sync_file_range(fd, 0, 0, kWriteAndWait) != 0 && failure == 0) failure = errno;
-        ::close(fd);
+        const int fileError = waitForDataOf(it->path().string());
+        if (failure == 0) failure = fileError;
     }
     return error ? error.value() : failure;
 }
@@ -107,6 +114,11 @@ std::string OutputFolder::shownPath(const std::string& name) const {
     return (fs::path(shown_) / name).string();
 }
 
+void OutputFolder::written(const std::string& name) {
+    if (!previous_.empty() && syncError_ == 0) syncError_ = waitForDataOf(writePath(previous_));
+    previous_ = name;
+}
+
 void OutputFolder::commit() {
     if (done_) return;
     auto fail = [this](int errorNumber) {
@@ -121,7 +133,7 @@ void OutputFolder::commit() {
     // every other program's writes too).
     const int fd = ::open(temporary_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) fail(errno);
-    int syncError = waitForData(temporary_);
+    int syncError = syncError_ != 0 ? syncError_ : waitForData(temporary_);
     if (::fsync(fd) != 0 && syncError == 0) syncError = errno;
     ::close(fd);
     if (syncError != 0) fail(syncError);

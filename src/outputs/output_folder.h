@@ -35,6 +35,11 @@ class OutputFolder {
     // How the user will know it: the target's path with the name.
     std::string shownPath(const std::string& name) const;
 
+    // Tells that the file name is complete. The data of the one before it
+    // is waited for now, while the next is made, so that the end has little
+    // left to wait for.
+    void written(const std::string& name);
+
     // Makes the files durable and puts the folder in the target's place;
     // the earlier folder's own files are removed. Throws WriteError (and
     // then the target stays as it was).
@@ -46,6 +51,8 @@ class OutputFolder {
     std::string target_;  // resolved: a link to a folder stays a link
     std::string temporary_;
     OwnName ownName_;
+    std::string previous_;
+    int syncError_ = 0;
     bool done_ = false;
 };
 

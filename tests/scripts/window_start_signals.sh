@@ -8,7 +8,8 @@ source "$(dirname "$0")/window_common.bash"
 source "$(dirname "$0")/output_checks.bash"
 
 SUPPRESSIONS=$(readlink -f "$(dirname "$0")/lsan_window.supp")
-export LSAN_OPTIONS="suppressions=$SUPPRESSIONS:${LSAN_OPTIONS:-}"
+# (a sanitized build lists the suppressions it used at exit unless told not to)
+export LSAN_OPTIONS="suppressions=$SUPPRESSIONS:print_suppressions=0:${LSAN_OPTIONS:-}"
 
 start_x
 

@@ -19,7 +19,11 @@ namespace fs = std::filesystem;
 // A name beside the target, hidden and unique to this process.
 std::string besideTarget(const std::string& target, const char* tag) {
     const fs::path p(target);
-    const std::string name = "." + p.filename().string() + tag + std::to_string(::getpid());
+    // Appended piece by piece: GCC 12 sees a false overlap in "." + string.
+    std::string name = ".";
+    name += p.filename().string();
+    name += tag;
+    name += std::to_string(::getpid());
     return (p.parent_path() / name).string();
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -52,6 +53,7 @@ WindowOptions windowOptions(const AppOptions& o) {
     w.fullscreen = o.fullscreen;
     w.scale = o.scale;
     w.squarePixels = o.squarePixels;
+    w.workCostSeconds = o.workCostMicroseconds * 1e-6;
     return w;
 }
 
@@ -159,7 +161,20 @@ int runFrontend(const AppOptions& options, Display& display, PictureSampler& sam
     return runWith(host, display, sampler, log, options);
 }
 
+// SDL would fall back to a screenless driver and play the whole demo to
+// nobody; only an explicit SDL_VIDEODRIVER may ask for that.
+void checkDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return;
+    }
+    throw std::runtime_error(
+        "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); use "
+        "--headless to render without one");
+}
+
 int play(const AppOptions& options) {
+    if (!options.headless) checkDisplay();
     Display display;
     RunLog log;
     Outputs outputs(options, log);

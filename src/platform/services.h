@@ -93,6 +93,7 @@ class ScreenServices {
     Host& host_;
     RunObserver& log_;
     Random random_;
+    int lastCredit_ = 0;
 };
 
 }  // namespace codedemo

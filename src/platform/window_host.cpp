@@ -45,6 +45,9 @@ constexpr double kPresentInterval = 0.012;
 
 constexpr int kDefaultScale = 3;
 
+constexpr const char* kTitle = "codedemo";
+constexpr const char* kPausedTitle = "codedemo (paused)";
+
 int shapeHeight(bool squarePixels) {
     return squarePixels ? kScreenHeight : kScreenWidth * 3 / 4;
 }
@@ -155,7 +158,8 @@ WindowHost::WindowHost(const WindowOptions& options, const Display& display,
     : display_(display),
       sampler_(sampler),
       squarePixels_(options.squarePixels),
-      fullscreen_(options.fullscreen) {
+      fullscreen_(options.fullscreen),
+      workCost_(options.workCostSeconds) {
     // The program's own handlers turn SIGINT and SIGTERM into its exit
     // statuses; SDL must not swallow them into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -177,7 +181,7 @@ WindowHost::WindowHost(const WindowOptions& options, const Display& display,
     const int scale = options.scale > 0 ? options.scale : defaultScale(squarePixels_);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("codedemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kScreenWidth * scale, shapeHeight(squarePixels_) * scale, flags);
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ != nullptr)
@@ -201,8 +205,9 @@ WindowHost::WindowHost(const WindowOptions& options, const Display& display,
     lastPresent_ = -1;
     lastService_ = 0;
     // Drawing takes real time here; the waits and key polls keep the window
-    // answering, so the drawing calls themselves need not reach the host.
-    countsWork_ = false;
+    // answering, so the drawing calls themselves need not reach the host
+    // unless each is to cost more.
+    countsWork_ = workCost_ > 0;
 }
 
 WindowHost::~WindowHost() {
@@ -260,7 +265,14 @@ double WindowHost::now() {
 }
 
 void WindowHost::workDone() {
-    busyTick();
+    // The cost is paid in real time, so that the viewer sees the countup as
+    // a slow machine showed it; short debts are gathered into one sleep.
+    double t = advance();
+    workDue_ = std::max(workDue_, t) + workCost_;
+    if (workDue_ - t >= kLongestNap)
+        waitUntil(workDue_);
+    else
+        busyTick();
 }
 
 bool WindowHost::takeKey() {
@@ -382,11 +394,14 @@ void WindowHost::handleKey(const SDL_KeyboardEvent& key) {
         // The key that ends a pause is the pause's own: not the demo's.
         paused_ = false;
         pausedSeconds_ += realSeconds() - pauseBegan_;
+        SDL_SetWindowTitle(window_, kTitle);
         return;
     }
     if (key.keysym.sym == SDLK_PAUSE) {
         paused_ = true;
         pauseBegan_ = realSeconds();
+        // Said in the title: the picture itself must stay as it was.
+        SDL_SetWindowTitle(window_, kPausedTitle);
         return;
     }
     ++pendingKeys_;

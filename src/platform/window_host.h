@@ -30,6 +30,9 @@ struct WindowOptions {
     // Show the pixels square instead of at the 4:3 shape of the period's
     // monitors.
     bool squarePixels = false;
+    // Each drawing, copying, clearing or printing call takes this much
+    // longer, as on a slower machine.
+    double workCostSeconds = 0.0;
 };
 
 // Where the picture goes inside an output of the given size: integer
@@ -90,6 +93,8 @@ class WindowHost : public Host {
     PictureSampler& sampler_;
     bool squarePixels_ = false;
     bool fullscreen_ = false;
+    double workCost_ = 0;
+    double workDue_ = 0;
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

@@ -153,6 +153,16 @@ wait_size() {
     fail "the window is $(window_size), not $want, $limit s later"
 }
 
+# wait_title TITLE SECONDS: until the demo's window has this title.
+wait_title() {
+    local want=$1 limit=$2 i
+    for i in $(seq "$(awk -v s="$limit" 'BEGIN { print int(s * 20) }')"); do
+        [ "$(xdotool getwindowname "$WID" 2>/dev/null)" = "$want" ] && return 0
+        sleep 0.05
+    done
+    fail "the window's title is '$(xdotool getwindowname "$WID" 2>/dev/null)', not '$want', $limit s later"
+}
+
 capture() {
     import -window "$WID" "$1"
 }

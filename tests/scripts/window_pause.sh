@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # In a real window: Pause holds the picture and stops the demo's clock until
 # the next key, which is not taken as the demo's key press; the demo then
-# carries on as if no time had passed. F12 meanwhile saves exactly the
+# carries on as if no time had passed. The title says that it is paused,
+# the picture itself stays untouched. F12 meanwhile saves exactly the
 # picture on the screen.
 source "$(dirname "$0")/window_common.bash"
 
@@ -17,6 +18,7 @@ before_t=$(last_trace_time)
 before_at=$(wall)
 press Pause
 paused_at=$(wall)
+wait_title "codedemo (paused)" 10
 sleep 0.3
 capture "$WORK/a.png"
 take_screenshot 1
@@ -27,10 +29,11 @@ differ=$(differing_pixels "$WORK/a.png" "$WORK/b.png")
 differ=$(differing_pixels "$WORK/a.png" "$WORK/$SCREENSHOT")
 [ "$differ" = "0" ] || fail "the screenshot differs from the window's picture in $differ pixels"
 [ -n "${KEEP_CAPTURES:-}" ] && cp "$WORK/a.png" "$WORK/$SCREENSHOT" "$KEEP_CAPTURES/"
-note "paused: the picture held still, and F12 saved exactly what the window showed"
+note "paused: the title said so, the picture held still, and F12 saved exactly what the window showed"
 
 press space  # ends the pause
 resumed_at=$(wall)
+wait_title "codedemo" 10
 sleep 1
 capture "$WORK/c.png"
 [ "$(differing_pixels "$WORK/a.png" "$WORK/c.png")" != "0" ] || fail "the show did not go on after the pause"

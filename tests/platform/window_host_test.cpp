@@ -93,13 +93,20 @@ class WindowHostKeys : public ::testing::Test {
         e.key.keysym.mod = mod;
         ASSERT_EQ(SDL_PushEvent(&e), 1);
     }
-    // A short wait always looks at the window's events.
-    void settle() { host_->waitUntil(host_->now() + 0.02); }
+    // Waiting for a key looks at the window's events before anything else,
+    // and takes in all that were pushed: the count does not depend on how
+    // soon a loaded machine runs the test (a timed wait that finds its end
+    // already past would look at none).
     int queuedKeys() {
-        settle();
-        int n = 0;
+        int n = host_->waitForKey() ? 1 : 0;
         while (host_->takeKey()) ++n;
         return n;
+    }
+    // None at all: a wait then looks at the events, on a loaded machine
+    // perhaps not, which could only hide a key, never invent one.
+    void expectNoKey() {
+        host_->waitUntil(host_->now() + 0.02);
+        EXPECT_FALSE(host_->takeKey());
     }
 
     Display display_;
@@ -121,7 +128,7 @@ TEST_F(WindowHostKeys, OnlyFreshNonModifierKeysAreQueuedAndEachIsTakenOnce) {
     press(SDLK_x, SDL_SCANCODE_X, KMOD_LALT);            // Alt with a key is a key
     press(SDLK_SPACE, SDL_SCANCODE_SPACE);
     EXPECT_EQ(queuedKeys(), 3);
-    EXPECT_FALSE(host_->takeKey());
+    expectNoKey();
 }
 
 TEST_F(WindowHostKeys, TheKeyThatEndsAPauseIsNotQueued) {
@@ -134,7 +141,7 @@ TEST_F(WindowHostKeys, TheKeyThatEndsAPauseIsNotQueued) {
 TEST_F(WindowHostKeys, WaitForKeyTakesAQueuedKey) {
     press(SDLK_RETURN, SDL_SCANCODE_RETURN);
     EXPECT_TRUE(host_->waitForKey());
-    EXPECT_EQ(queuedKeys(), 0);
+    expectNoKey();
 }
 
 // The status a long wait ends the run with (-1: it did not end it).

@@ -134,6 +134,23 @@ void checkRecordName(const std::string& path) {
                          " file, but the recording is written only as a GIF (.gif)");
 }
 
+// What the option named in a refusal takes, as its help says it.
+std::string valueOf(const std::string& option) {
+    const std::pair<const char*, const char*> values[] = {
+        {"--seed", kSeedTakes},
+        {"--keys", "times in seconds after the start, comma-separated, ascending"},
+        {"--start-time", kStartTimeTakes},
+        {"--work-cost", kWorkCostTakes},
+        {"--scale", kScaleTakes},
+        {"--trace", "a file name, or - for standard output"},
+        {"--frames", "a folder name"},
+        {"--record", "a file name ending in .gif"},
+    };
+    for (const auto& [name, takes] : values)
+        if (option == name) return takes;
+    return "see --help";
+}
+
 // The option a CLI11 message is about: its first word, up to a colon.
 std::string optionOf(const std::string& message) {
     std::string word = message.substr(0, message.find_first_of(": "));
@@ -230,7 +247,7 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
         const std::string option = optionOf(message);
         if (message.find("received") != std::string::npos)
             throw UsageError(option + " is given more than once");
-        throw UsageError(option + " needs a value");
+        throw UsageError(option + " needs a value: " + valueOf(option));
     } catch (const CLI::ParseError& e) {
         throw UsageError(e.what());
     }

@@ -87,6 +87,8 @@ TEST(CommandLine, BadLinesAreRefusedWithOneLine) {
         {{"--headless", "--seed", "4294967296"}, "0 to 4294967295"},
         {{"--headless", "--work-cost", "1000000.5"}, "0 to 1000000"},
         {{"--scale", "x"}, "1 to 64"},
+        {{"--scale"}, "1 to 64"},  // a missing value: what it takes
+        {{"--headless", "--work-cost"}, "0 to 1000000"},
         {{"--record", "x.png"}, "GIF"},
         {{"--headless", "extra"}, "extra"},
     };

@@ -1,36 +1,30 @@
 // A whole headless machine for the benchmarks, and the states the stages
-// start from, prepared the way the driver prepares them.
+// start from, reached through the driver's own start-up steps.
 #pragma once
 
 #include <memory>
 
 #include "core/demo_state.h"
-#include "core/driver.h"
 #include "core/stage_clock.h"
+#include "demo/driver.h"
 #include "finale/swarm.h"
+#include "frontends/headless/headless_machine.h"
+#include "machine/run_log.h"
 #include "opening/backdrop.h"
-#include "platform/display.h"
-#include "platform/headless_host.h"
-#include "platform/picture_sampler.h"
-#include "platform/run_log.h"
-#include "platform/services.h"
-#include "show/captions.h"
-#include "show/logo.h"
-#include "show/monsters.h"
 
 namespace codedemo::bench {
 
 // Every headless run starts at noon; the readings, and so the seed the
 // driver takes from them, are the same in every run.
 struct Machine {
-    Machine()
-        : sampler(display, log), host(HeadlessOptions{}, sampler), services(display, host, log) {}
+    Machine() : machine(log) {}
 
-    Display display;
     RunLog log;
-    PictureSampler sampler;
-    HeadlessHost host;
-    ScreenServices services;
+    HeadlessMachine machine;
+    Display& display = machine.display;
+    PictureSampler& sampler = machine.sampler;
+    HeadlessFrontend& frontend = machine.frontend;
+    ScreenServices& services = machine.services;
     DemoState state;
 };
 
@@ -39,13 +33,10 @@ inline std::unique_ptr<Machine> freshMachine() {
     return std::make_unique<Machine>();
 }
 
-// Seeded and in the paged mode, page 0 drawn on and page 2 shown: where the
-// opening begins.
+// Where the opening begins.
 inline std::unique_ptr<Machine> machineBeforeOpening() {
     auto m = freshMachine();
-    loadSpriteFrames(m->state);
-    m->services.seedRandom(m->services.readTimer());
-    m->services.setScreen(0, 2);
+    prepareOpening(m->state, m->services);
     return m;
 }
 
@@ -60,16 +51,11 @@ inline std::unique_ptr<Machine> machineBeforeShow() {
 }
 
 // The swarm set up over a black work page (the title's letters only change
-// which pixels the fill paints, not how many): where the first swarm frame
-// begins. The data stream is read up to the credit times, as in a run.
+// which pixels the fill paints, not how many), with the data stream read up
+// to the credit times as in a run: where the first swarm frame begins.
 inline std::unique_ptr<Machine> machineBeforeSwarm() {
-    auto m = freshMachine();
-    loadSpriteFrames(m->state);
-    loadLogo(m->state);
-    loadMonsterTracks(m->state);
-    loadCaptionSchedule(m->state);
-    m->services.seedRandom(m->services.readTimer());
-    m->services.setScreen(1, 2);
+    auto m = machineBeforeOpening();
+    prepareShow(m->state, m->services);
     setUpSwarm(m->state, m->services);
     return m;
 }

@@ -7,20 +7,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/driver.h"
+#include "demo/driver.h"
 #include "headless_machine.h"
-#include "platform/gif_recorder.h"
+#include "outputs/gif_recorder.h"
 
 namespace codedemo::bench {
 namespace {
 
-// The driver's run, then its end, which completes the outputs.
 int wholeRun(Machine& m) {
-    const int status = runDemo(m.state, m.services);
-    const double end = m.host.now();
-    m.sampler.finish(end);
-    m.log.end(end, status);
-    return status;
+    return runDemoToEnd(m.state, m.services, m.frontend, m.sampler, m.log);
 }
 
 class ScratchDir {

@@ -70,7 +70,7 @@ void timeFrames(benchmark::State& st, Prepare prepare, Frame frame) {
         if (++framesInStretch > kFramesPerStretch) {
             st.PauseTiming();
             framesInStretch = 1;
-            if (m->host.now() > kClockLimitSeconds)
+            if (m->frontend.now() > kClockLimitSeconds)
                 m = prepare();
             else
                 takeStageStart(m->state, m->services);

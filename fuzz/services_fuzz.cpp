@@ -19,12 +19,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/display.h"
-#include "platform/fault.h"
-#include "platform/headless_host.h"
-#include "platform/picture_sampler.h"
-#include "platform/run_log.h"
-#include "platform/services.h"
+#include "frontends/headless/headless_frontend.h"
+#include "machine/display.h"
+#include "machine/fault.h"
+#include "machine/picture_sampler.h"
+#include "machine/run_log.h"
+#include "machine/services.h"
 
 namespace codedemo {
 namespace {
@@ -189,6 +189,11 @@ bool isColour(int n) {
     return n >= 0 && n <= 15;
 }
 
+bool fitsSixteenBits(double c) {
+    const double r = std::nearbyint(c);
+    return r >= -32768.0 && r <= 32767.0;
+}
+
 bool onPage(double x, double y) {
     const double px = std::nearbyint(x), py = std::nearbyint(y);
     return px >= 0 && px < kScreenWidth && py >= 0 && py < kScreenHeight;
@@ -219,8 +224,8 @@ class Session {
         : in_(in),
           display_(std::make_unique<Display>()),
           sampler_(*display_, pictures_),
-          host_(options, sampler_),
-          services_(*display_, host_, pictures_),
+          frontend_(options, sampler_),
+          services_(*display_, frontend_, pictures_),
           keysScripted_(options.keyTimes.size()) {}
 
     void run() {
@@ -290,13 +295,15 @@ class Session {
                 const double x1 = in_.real(), y1 = in_.real(), x2 = in_.real(), y2 = in_.real();
                 const int colour = in_.integer();
                 const int ink = colour == -1 ? d.textForeground() : std::min(colour, 15);
-                if (attempt(colour < -1, Refusal::kIllegal, "drawLine",
-                            [&] { s.drawLine(x1, y1, x2, y2, colour); })) {
-                    // Both ends are drawn (a line with a NaN end is none).
-                    const bool real = !std::isnan(x1 + y1 + x2 + y2);
-                    if (real && onPage(x1, y1))
+                // Ends convert to 16-bit whole numbers first; then the colour.
+                const bool wide = !fitsSixteenBits(x1) || !fitsSixteenBits(y1) ||
+                                  !fitsSixteenBits(x2) || !fitsSixteenBits(y2);
+                if (attempt(wide || colour < -1, wide ? Refusal::kOverflow : Refusal::kIllegal,
+                            "drawLine", [&] { s.drawLine(x1, y1, x2, y2, colour); })) {
+                    // Both ends are drawn.
+                    if (onPage(x1, y1))
                         require(s.readPixel(x1, y1) == ink, "drawLine missed its first end");
-                    if (real && onPage(x2, y2))
+                    if (onPage(x2, y2))
                         require(s.readPixel(x2, y2) == ink, "drawLine missed its last end");
                 }
                 break;
@@ -458,14 +465,14 @@ class Session {
             require(!highNibbles(display_->page(n)), "a pixel value above 15");
         const TextCursor c = display_->cursor();
         require(c.row >= 1 && c.row <= 24, "cursor row outside the text window");
-        sampler_.finish(host_.now());
+        sampler_.finish(frontend_.now());
     }
 
     Input& in_;
     PictureCheck pictures_;
     std::unique_ptr<Display> display_;
     PictureSampler sampler_;
-    HeadlessHost host_;
+    HeadlessFrontend frontend_;
     ScreenServices services_;
     std::size_t keysScripted_;
     std::size_t keysTaken_ = 0;

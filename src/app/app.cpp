@@ -11,19 +11,20 @@
 #include <memory>
 
 #include "app/options.h"
-#include "app/progress_line.h"
 #include "core/demo_state.h"
-#include "core/driver.h"
-#include "platform/display.h"
-#include "platform/frame_writer.h"
-#include "platform/gif_recorder.h"
-#include "platform/headless_host.h"
-#include "platform/output_file.h"
-#include "platform/picture_sampler.h"
-#include "platform/run_log.h"
-#include "platform/services.h"
-#include "platform/trace_writer.h"
-#include "platform/window_host.h"
+#include "demo/driver.h"
+#include "frontends/headless/headless_machine.h"
+#include "frontends/window/window_frontend.h"
+#include "machine/display.h"
+#include "machine/picture_sampler.h"
+#include "machine/run_log.h"
+#include "machine/services.h"
+#include "outputs/fault_report.h"
+#include "outputs/frame_writer.h"
+#include "outputs/gif_recorder.h"
+#include "outputs/output_file.h"
+#include "outputs/progress_line.h"
+#include "outputs/trace_writer.h"
 
 namespace codedemo {
 
@@ -124,41 +125,37 @@ struct Outputs {
     std::unique_ptr<GifRecorder> gif;
 };
 
-int runWith(Host& host, Display& display, PictureSampler& sampler, RunLog& log,
-            const AppOptions& options) {
-    ScreenServices services(display, host, log);
-    auto state = std::make_unique<DemoState>();
-    DriverOptions driverOptions;
-    driverOptions.seed = options.seed;
-    int status = runDemo(*state, services, driverOptions);
-    // A signal after the last point that looks for one still says how the
-    // run ended.
-    if (status == 0 && interruptStatus != 0) status = interruptStatus;
-    double end = host.now();
-    sampler.finish(end);
-    log.end(end, status);
-    return status;
+DriverOptions driverOptions(const AppOptions& o) {
+    DriverOptions d;
+    d.seed = o.seed;
+    return d;
 }
 
-int runFrontend(const AppOptions& options, Display& display, PictureSampler& sampler, RunLog& log,
-                bool writesFiles, bool& started) {
-    if (options.headless) {
-        std::unique_ptr<ProgressLine> progress;
-        if (writesFiles && isatty(STDERR_FILENO)) {
-            progress = std::make_unique<ProgressLine>(stderr);
-            log.add(*progress);
-        }
-        HeadlessHost host(headlessOptions(options), sampler);
-        host.watchInterrupt(&interruptStatus);
-        installSignalHandlers();
-        started = true;
-        return runWith(host, display, sampler, log, options);
+int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles, bool& started) {
+    std::unique_ptr<ProgressLine> progress;
+    if (writesFiles && isatty(STDERR_FILENO)) {
+        progress = std::make_unique<ProgressLine>(stderr);
+        log.add(*progress);
     }
-    WindowHost host(windowOptions(options), display, sampler);
-    host.watchInterrupt(&interruptStatus);
+    auto machine = std::make_unique<HeadlessMachine>(log, headlessOptions(options));
+    machine->frontend.watchInterrupt(&interruptStatus);
+    installSignalHandlers();
+    started = true;
+    auto state = std::make_unique<DemoState>();
+    return runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, log,
+                        driverOptions(options));
+}
+
+int runWindow(const AppOptions& options, RunLog& log, bool& started) {
+    auto display = std::make_unique<Display>();
+    PictureSampler sampler(*display, log);
+    WindowFrontend frontend(windowOptions(options), *display, sampler);
+    frontend.watchInterrupt(&interruptStatus);
     installSignalHandlers();  // after the window, so that SDL's own do not win
     started = true;
-    return runWith(host, display, sampler, log, options);
+    ScreenServices services(*display, frontend, log);
+    auto state = std::make_unique<DemoState>();
+    return runDemoToEnd(*state, services, frontend, sampler, log, driverOptions(options));
 }
 
 // SDL would fall back to a screenless driver and play the whole demo to
@@ -175,10 +172,10 @@ void checkDisplay() {
 
 int play(const AppOptions& options) {
     if (!options.headless) checkDisplay();
-    Display display;
     RunLog log;
+    FaultReport faultReport(stderr);
+    log.add(faultReport);
     Outputs outputs(options, log);
-    PictureSampler sampler(display, log);
     // An output that fails at the end must not take the trace of the run
     // down with it.
     // A run that never started (no window) leaves no files at all.
@@ -186,7 +183,8 @@ int play(const AppOptions& options) {
     bool started = false;
     int status = 0;
     try {
-        status = runFrontend(options, display, sampler, log, outputs.any(), started);
+        status = options.headless ? runHeadless(options, log, outputs.any(), started)
+                                  : runWindow(options, log, started);
     } catch (const std::exception&) {
         failure = std::current_exception();
     }

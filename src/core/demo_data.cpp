@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "platform/display.h"
-#include "platform/fault.h"
+#include "machine/display.h"
+#include "machine/fault.h"
 
 namespace codedemo {
 
@@ -269,7 +269,7 @@ const std::array<int, kDemoDataCount>& demoData() {
 }
 
 float DataStream::next() {
-    if (position_ >= kDemoData.size()) throw Fault("Out of DATA");
+    if (position_ >= kDemoData.size()) throw Fault(kOutOfData);
     return static_cast<float>(kDemoData[position_++]);
 }
 

@@ -15,15 +15,32 @@ constexpr int backdropPage = 0;
 constexpr int workPage = 1;
 constexpr int shownPage = 2;
 
-constexpr int kSpriteItems = 341;
+constexpr int kSpriteItems = 341;  // numbers per frame in the data
+constexpr int kSpritePixels = kSpriteItems - 3;
 constexpr int kLogoRows = 180;
 constexpr int kMonsterCount = 5;
 constexpr int kCaptionCount = 9;
 constexpr int kSwarmSize = 10;
 constexpr int kCreditCount = 8;
 
-using SpriteFrame = std::array<float, kSpriteItems + 1>;  // items 0..341
-using LogoSegment = std::array<float, 8>;                 // fields 0..7
+// One monster picture: its header, then the pixel values row by row from
+// the top, each row from the left.
+struct SpriteFrame {
+    float transparent = 0;
+    float width = 0;
+    float height = 0;
+    std::array<float, kSpritePixels> pixels{};
+    bool operator==(const SpriteFrame&) const = default;
+};
+
+// One line of the lettering between two ends in model units, with its
+// pixel value.
+struct LogoSegment {
+    float x1 = 0, y1 = 0, z1 = 0;
+    float x2 = 0, y2 = 0, z2 = 0;
+    float colour = 0;
+    bool operator==(const LogoSegment&) const = default;
+};
 
 struct MonsterTrack {
     float x = 0, y = 0, dx = 0, dy = 0;

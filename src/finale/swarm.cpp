@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/sprites.h"
 #include "core/stage_clock.h"
-#include "show/monsters.h"
 
 namespace codedemo {
 
@@ -97,7 +97,7 @@ void setUpSwarm(DemoState& state, ScreenServices& services) {
     placeSwarm(state, services);
     readCreditTimes(state);
     takeStageStart(state, services);
-    // Page 1 holds only the title on black, so this covers all of it.
+    // The work page holds only the title on black, so this covers all of it.
     services.fillArea(1, 1, kLightBlue);
 }
 
@@ -137,7 +137,7 @@ void showCredit(ScreenServices& services, int n) {
 void showClosingMessage(DemoState& state, ScreenServices& services) {
     services.markStage("closing");
     // A change of pages brings the standard colours back: black again.
-    services.setScreen(0, 0);
+    services.setScreen(backdropPage, backdropPage);
     services.clearPage();
     services.locateText(kCreditRow, 8);
     services.setTextColour(kLightRed);

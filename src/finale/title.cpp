@@ -42,13 +42,13 @@ constexpr std::array<ArtLine, 22> kLineArt{{
     {301, 45, 271, 80, kTextForeground},
 }};
 
-// Page 2 first, so the screen goes black before anything else happens.
+// The shown page first, so the screen goes black before anything else happens.
 void blankPages(ScreenServices& services) {
-    services.setScreen(2, 2);
+    services.setScreen(shownPage, shownPage);
     services.clearPage();
-    services.setScreen(1, 2);
+    services.setScreen(workPage, shownPage);
     services.clearPage();
-    services.setScreen(0, 2);
+    services.setScreen(backdropPage, shownPage);
     services.clearPage();
 }
 
@@ -56,7 +56,7 @@ void blankPages(ScreenServices& services) {
 // line art never appears without it.
 void presentWithTitle(ScreenServices& services) {
     printTitle(services);
-    services.copyPage(1, 2);
+    services.copyPage(workPage, shownPage);
 }
 
 void showTitleAlone(ScreenServices& services) {
@@ -65,7 +65,7 @@ void showTitleAlone(ScreenServices& services) {
 }
 
 void flashLineArt(ScreenServices& services) {
-    services.copyPage(0, 1);
+    services.copyPage(backdropPage, workPage);
     presentWithTitle(services);
 }
 
@@ -86,7 +86,7 @@ void runFinaleTitle(DemoState& state, ScreenServices& services) {
     services.markStage("finale");
     blankPages(services);
     drawLineArt(services);
-    services.setScreen(1, 2);
+    services.setScreen(workPage, shownPage);
     presentWithTitle(services);
     waitSeconds(state, services, 0.5f);
     flashLineArt(services);

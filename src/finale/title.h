@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/demo_state.h"
-#include "platform/services.h"
+#include "machine/services.h"
 
 namespace codedemo {
 

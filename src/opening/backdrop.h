@@ -1,8 +1,8 @@
-// The curtain backdrop, grown pixel by pixel by a random walk on page 0.
+// The curtain backdrop, grown pixel by pixel by a random walk on the backdrop page.
 #pragma once
 
 #include "core/demo_state.h"
-#include "platform/services.h"
+#include "machine/services.h"
 
 namespace codedemo {
 

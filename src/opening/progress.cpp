@@ -4,7 +4,7 @@ namespace codedemo {
 
 void showProgress(const DemoState& state, ScreenServices& services) {
     // Composed out of sight and copied whole, so the count never flickers.
-    services.setScreen(1, 2);
+    services.setScreen(workPage, shownPage);
     services.clearPage();
     services.locateText(10, 14);
     services.printText("Please Wait ", false);
@@ -13,8 +13,8 @@ void showProgress(const DemoState& state, ScreenServices& services) {
     services.locateText(20, 1);
     services.printText("If countup is slowerer, press 'alt'", true);
     services.printText("(win bug?\xA8)", true);
-    services.copyPage(1, 2);
-    services.setScreen(0, 2);
+    services.copyPage(workPage, shownPage);
+    services.setScreen(backdropPage, shownPage);
 }
 
 }  // namespace codedemo

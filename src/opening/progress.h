@@ -1,12 +1,12 @@
-// The "Please Wait" countup, composed on page 1 and shown on page 2.
+// The "Please Wait" countup, composed on the work page and copied to the shown page.
 #pragma once
 
 #include "core/demo_state.h"
-#include "platform/services.h"
+#include "machine/services.h"
 
 namespace codedemo {
 
-// Returns with page 0 active and page 2 shown.
+// Returns with the backdrop page active and the shown page on display.
 void showProgress(const DemoState& state, ScreenServices& services);
 
 }  // namespace codedemo

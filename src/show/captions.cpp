@@ -19,11 +19,11 @@ struct Caption {
 
 // Captions 1 to 9, chosen by number, never by time.
 constexpr Caption kCaptions[kCaptionCount] = {
-    {10, 15, "The authentic..."},      {14, 12, "T E R R O R"},
-    {10, 15, "The true..."},           {16, 12, "F E A R"},
-    {10, 15, " The vision more..."},   {14, 12, "N A S T Y"},
-    {10, 15, "In inside of evertone"}, {14, 15, "In this case..."},
-    {14, 15, "...is the...."},
+    {10, kWhite, "The authentic..."},      {14, kLightRed, "T E R R O R"},
+    {10, kWhite, "The true..."},           {16, kLightRed, "F E A R"},
+    {10, kWhite, " The vision more..."},   {14, kLightRed, "N A S T Y"},
+    {10, kWhite, "In inside of evertone"}, {14, kWhite, "In this case..."},
+    {14, kWhite, "...is the...."},
 };
 
 const Caption* findCaption(float n) {
@@ -42,9 +42,9 @@ void loadCaptionSchedule(DemoState& state) {
 }
 
 void showCaption(DemoState& state, ScreenServices& services, float n) {
-    // Page 1 is shown while it is cleared and written, so the caption
+    // The work page is shown while it is cleared and written, so the caption
     // replaces the picture at once.
-    services.setScreen(1, 1);
+    services.setScreen(workPage, workPage);
     services.clearPage();
     if (const Caption* caption = findCaption(n)) {
         services.locateText(kCaptionRow, caption->column);
@@ -53,7 +53,7 @@ void showCaption(DemoState& state, ScreenServices& services, float n) {
     }
     services.markCaption(static_cast<int>(n));
     waitSeconds(state, services, kCaptionHoldSeconds);
-    services.setScreen(1, 2);
+    services.setScreen(workPage, shownPage);
 }
 
 }  // namespace codedemo

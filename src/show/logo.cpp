@@ -20,30 +20,31 @@ float project(float value, float depth, float scale, float centre) {
 
 void drawRow(const DemoState& state, ScreenServices& services, int row) {
     const LogoSegment& s = state.logoSegments[row];
-    float x1 = project(s[1], s[3], state.viewScale, state.viewCentreX);
-    float y1 = project(s[2], s[3], state.viewScale, state.viewCentreY);
-    float x2 = project(s[4], s[6], state.viewScale, state.viewCentreX);
-    float y2 = project(s[5], s[6], state.viewScale, state.viewCentreY);
-    services.drawLine(x1, y1, x2, y2, ScreenServices::roundToInt(s[7]));
+    float x1 = project(s.x1, s.z1, state.viewScale, state.viewCentreX);
+    float y1 = project(s.y1, s.z1, state.viewScale, state.viewCentreY);
+    float x2 = project(s.x2, s.z2, state.viewScale, state.viewCentreX);
+    float y2 = project(s.y2, s.z2, state.viewScale, state.viewCentreY);
+    services.drawLine(x1, y1, x2, y2, ScreenServices::roundToInt(s.colour));
 }
 
+// The seven numbers of a segment in data order, with the lettering moved
+// by the logo's offset as each x and y is read.
 void readFrontRow(DemoState& state, LogoSegment& front) {
-    for (int field = 1; field <= 7; ++field) {
-        front[field] = state.data.next();
-        if (field == 1 || field == 4) front[field] -= state.logoOffsetX;
-        if (field == 2 || field == 5) front[field] -= state.logoOffsetY;
-    }
+    front.x1 = state.data.next() - state.logoOffsetX;
+    front.y1 = state.data.next() - state.logoOffsetY;
+    front.z1 = state.data.next();
+    front.x2 = state.data.next() - state.logoOffsetX;
+    front.y2 = state.data.next() - state.logoOffsetY;
+    front.z2 = state.data.next();
+    front.colour = state.data.next();
 }
 
 // The shadow is the same line half a unit deeper, drawn in black.
 void makeShadowRow(const DemoState& state, const LogoSegment& front, LogoSegment& shadow) {
-    shadow[1] = front[1];
-    shadow[2] = front[2];
-    shadow[4] = front[4];
-    shadow[5] = front[5];
-    shadow[3] = front[3] + state.shadowDepth;
-    shadow[6] = front[6] + state.shadowDepth;
-    shadow[7] = 0;
+    shadow = front;
+    shadow.z1 = front.z1 + state.shadowDepth;
+    shadow.z2 = front.z2 + state.shadowDepth;
+    shadow.colour = 0;
 }
 
 void bounce(DemoState& state) {
@@ -82,10 +83,10 @@ void drawLogo(const DemoState& state, ScreenServices& services) {
 void moveLogo(DemoState& state) {
     for (int row = 1; row <= state.logoRowCount; ++row) {
         LogoSegment& s = state.logoSegments[row];
-        s[1] += state.logoStepX;
-        s[2] += state.logoStepY;
-        s[4] += state.logoStepX;
-        s[5] += state.logoStepY;
+        s.x1 += state.logoStepX;
+        s.y1 += state.logoStepY;
+        s.x2 += state.logoStepX;
+        s.y2 += state.logoStepY;
     }
     state.logoTravelX += state.logoStepX;
     state.logoTravelY += state.logoStepY;

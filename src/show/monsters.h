@@ -1,17 +1,12 @@
-// The monster sprites: their pictures, the drawer shared with the swarm, the
-// five show monsters and the animation counter.
+// The five show monsters: their tracks, jitter and bounces.
 #pragma once
 
 #include "core/demo_state.h"
-#include "platform/services.h"
+#include "machine/services.h"
 
 namespace codedemo {
 
-void loadSpriteFrames(DemoState& state);
-void drawMonster(const DemoState& state, ScreenServices& services, float frame, float screenX,
-                 float screenY);
 void loadMonsterTracks(DemoState& state);
 void updateMonsters(DemoState& state, ScreenServices& services);
-void advanceAnimation(DemoState& state);
 
 }  // namespace codedemo

@@ -1,5 +1,6 @@
 #include "show/show_loop.h"
 
+#include "core/sprites.h"
 #include "core/stage_clock.h"
 #include "show/captions.h"
 #include "show/logo.h"

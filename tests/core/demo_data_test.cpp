@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "core/demo_state.h"
-#include "platform/fault.h"
+#include "core/sprites.h"
+#include "machine/fault.h"
 #include "show/captions.h"
 #include "show/logo.h"
 #include "show/monsters.h"

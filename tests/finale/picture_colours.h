@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/display.h"
+#include "machine/display.h"
 
 namespace codedemo::testing {
 

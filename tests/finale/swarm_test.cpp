@@ -12,7 +12,7 @@
 
 #include "finale/picture_colours.h"
 #include "finale/title.h"
-#include "platform/pc_clock.h"
+#include "machine/pc_clock.h"
 #include "support/rig.h"
 
 namespace codedemo {
@@ -44,9 +44,10 @@ bool pageHas(const Page& page, int colour) {
 void reachTheSwarm(Rig& rig) {
     for (SpriteFrame& frame : rig.state.spriteFrames) {
         frame = {};
-        frame[2] = 4;
-        frame[3] = 3;
-        std::fill(frame.begin() + 4, frame.begin() + 16, static_cast<float>(kSpriteColour));
+        frame.width = 4;
+        frame.height = 3;
+        std::fill(frame.pixels.begin(), frame.pixels.begin() + 12,
+                  static_cast<float>(kSpriteColour));
     }
     while (rig.state.data.position() < kCaptionDataEnd) rig.state.data.next();
     rig.services.setScreen(1, 2);
@@ -348,16 +349,16 @@ TEST_P(SwarmKey, EndsTheSwarmAfterThePresentedFrame) {
     double frameStart = 0;
     Page shownBefore{};
     while (result == SwarmFrameResult::Presented) {
-        frameStart = rig.host.now();
+        frameStart = rig.frontend.now();
         shownBefore = rig.display.page(2);
         result = swarmFrame(rig.state, rig.services);
     }
 
     EXPECT_EQ(result, SwarmFrameResult::EndedByKey);
-    EXPECT_EQ(rig.host.keysTaken(), 1u);
+    EXPECT_EQ(rig.frontend.keysTaken(), 1u);
     EXPECT_NE(rig.display.page(2), shownBefore);  // presented
     EXPECT_LT(frameStart, std::max(keyTime, rig.state.stageStart - options.startTimeOfDay) + kTick);
-    EXPECT_GE(rig.host.now(), keyTime);
+    EXPECT_GE(rig.frontend.now(), keyTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(Swarm, SwarmKey, ::testing::Values(1.0, 9.0));
@@ -372,7 +373,7 @@ TEST_P(ClosingMessage, StandsTwoSecondsOnBlack) {
     reachTheSwarm(quiet);
     setUpSwarm(quiet.state, quiet.services);
     swarmFrame(quiet.state, quiet.services);
-    const double start = quiet.host.now();
+    const double start = quiet.frontend.now();
     showClosingMessage(quiet.state, quiet.services);
 
     HeadlessOptions options;
@@ -382,8 +383,8 @@ TEST_P(ClosingMessage, StandsTwoSecondsOnBlack) {
     setUpSwarm(rig.state, rig.services);
     swarmFrame(rig.state, rig.services);
     ASSERT_EQ(rig.display.backgroundOverride(), kLightBlue);
-    ASSERT_EQ(rig.host.now(), start);
-    ASSERT_EQ(rig.host.keysTaken(), 0u);
+    ASSERT_EQ(rig.frontend.now(), start);
+    ASSERT_EQ(rig.frontend.keysTaken(), 0u);
 
     showClosingMessage(rig.state, rig.services);
 
@@ -395,9 +396,9 @@ TEST_P(ClosingMessage, StandsTwoSecondsOnBlack) {
     EXPECT_TRUE(visible(rig.display) == visible(expected));
     EXPECT_EQ(rig.display.activePage(), 0);
     EXPECT_EQ(rig.display.visualPage(), 0);
-    EXPECT_EQ(rig.host.now(), quiet.host.now());
-    EXPECT_NEAR(rig.host.now() - start, 2.0, kTick + 0.01);
-    EXPECT_EQ(rig.host.keysTaken(), 0u);
+    EXPECT_EQ(rig.frontend.now(), quiet.frontend.now());
+    EXPECT_NEAR(rig.frontend.now() - start, 2.0, kTick + 0.01);
+    EXPECT_EQ(rig.frontend.keysTaken(), 0u);
     EXPECT_EQ(rig.recorder.of("stage").back().name, "closing");
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "finale/picture_colours.h"
-#include "platform/pc_clock.h"
+#include "machine/pc_clock.h"
 #include "support/rig.h"
 
 namespace codedemo {
@@ -114,7 +114,7 @@ TEST(FinaleTitle, FlashesTheLineArtTwiceBehindTheTitle) {
 
     runFinaleTitle(rig.state, rig.services);
 
-    const std::vector<Stand> stands = standsOf(rig, rig.host.now());
+    const std::vector<Stand> stands = standsOf(rig, rig.frontend.now());
     const std::array<Shown, 5> shown{Shown::TitleAlone, Shown::TitleWithArt, Shown::TitleAlone,
                                      Shown::TitleWithArt, Shown::TitleAlone};
     const std::array<double, 5> waits{0.5, 0.05, 0.5, 0.05, 2.0};
@@ -159,7 +159,7 @@ TEST(FinaleTitle, KeysNeitherShortenNorSkipIt) {
     endTheShow(pressed);
     runFinaleTitle(pressed.state, pressed.services);
 
-    EXPECT_EQ(pressed.host.now(), quiet.host.now());
+    EXPECT_EQ(pressed.frontend.now(), quiet.frontend.now());
     const auto quietTimes = quiet.recorder.of("picture");
     const auto pressedTimes = pressed.recorder.of("picture");
     ASSERT_EQ(pressedTimes.size(), quietTimes.size());
@@ -167,7 +167,7 @@ TEST(FinaleTitle, KeysNeitherShortenNorSkipIt) {
         EXPECT_EQ(pressedTimes[i].t, quietTimes[i].t);
         EXPECT_TRUE(*pressed.recorder.pictures[i] == *quiet.recorder.pictures[i]);
     }
-    EXPECT_EQ(pressed.host.keysTaken(), 0u);
+    EXPECT_EQ(pressed.frontend.keysTaken(), 0u);
     EXPECT_TRUE(pressed.services.keyWaiting());  // still queued for the swarm
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/fault.h"
 #include "opening/progress.h"
-#include "platform/fault.h"
 #include "support/rig.h"
 
 namespace codedemo {

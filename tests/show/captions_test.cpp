@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/pc_clock.h"
+#include "machine/pc_clock.h"
 #include "support/rig.h"
 
 namespace codedemo {
@@ -26,7 +26,7 @@ struct CaptionRig : Rig {
         services.fillArea(0, 0, kBackdrop);
         services.copyPage(1, 2);
     }
-    float readingAt(double t) const { return timerReading(tickAt(host.startTimeOfDay() + t)); }
+    float readingAt(double t) const { return timerReading(tickAt(frontend.startTimeOfDay() + t)); }
 };
 
 struct Expected {
@@ -87,9 +87,10 @@ TEST(Captions, HoldLastsASecondFromAfterThePrint) {
     double ended = rig.services.readTimer();
     EXPECT_GE(ended, printed + 1.0);
     // It ends at the first tick that reaches the target.
-    double tickBefore = timerReading(tickAt(rig.host.startTimeOfDay() + rig.host.now()) - 1);
+    double tickBefore =
+        timerReading(tickAt(rig.frontend.startTimeOfDay() + rig.frontend.now()) - 1);
     EXPECT_LT(tickBefore, printed + 1.0);
-    EXPECT_EQ(rig.host.keysTaken(), 0u);  // the hold does not poll the keyboard
+    EXPECT_EQ(rig.frontend.keysTaken(), 0u);  // the hold does not poll the keyboard
 }
 
 TEST(Captions, ScreenIsBlackButTheTextDuringTheHold) {
@@ -104,7 +105,7 @@ TEST(Captions, ScreenIsBlackButTheTextDuringTheHold) {
         const Picture* seen = nullptr;
         auto pictures = rig.recorder.of("picture");
         for (std::size_t i = 0; i < pictures.size(); ++i)
-            if (pictures[i].t >= shownAt && pictures[i].t < rig.host.now())
+            if (pictures[i].t >= shownAt && pictures[i].t < rig.frontend.now())
                 seen = rig.recorder.pictures[i].get();
         ASSERT_NE(seen, nullptr);
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_writer.h"
+#include "core/sprites.h"
+#include "outputs/png_writer.h"
 #include "show/monsters.h"
 #include "support/rig.h"
 
@@ -78,11 +79,10 @@ TEST(Logo, LoadBuildsFrontRowsWithTheirShadows) {
         const int* d = &demoData()[kSpriteDataEnd + 7 * k];
         const LogoSegment& front = s.logoSegments[2 * k + 1];
         const LogoSegment& shadow = s.logoSegments[2 * k + 2];
-        LogoSegment wantFront{0,           float(d[0] - 30), float(d[1]),
-                              float(d[2]), float(d[3] - 30), float(d[4]),
-                              float(d[5]), float(d[6])};
-        LogoSegment wantShadow{
-            0, wantFront[1], wantFront[2], 1.5f, wantFront[4], wantFront[5], 1.5f, 0};
+        LogoSegment wantFront{float(d[0] - 30), float(d[1]), float(d[2]), float(d[3] - 30),
+                              float(d[4]),      float(d[5]), float(d[6])};
+        LogoSegment wantShadow{wantFront.x1, wantFront.y1, 1.5f, wantFront.x2,
+                               wantFront.y2, 1.5f,         0};
         EXPECT_EQ(front, wantFront);
         EXPECT_EQ(shadow, wantShadow);
     }
@@ -102,23 +102,21 @@ TEST(Logo, DriftTurnsWhereTheFloatSumsCrossTheBounds) {
     }
     EXPECT_EQ(turnsX, (std::vector<int>{100, 201, 302, 403, 504, 605, 706}));
     EXPECT_EQ(turnsY, (std::vector<int>{101, 268, 435, 602, 769}));
-    for (int row = 1; row <= 180; ++row)
-        EXPECT_EQ(rig.state.logoSegments[row][0], 0.0f);  // field 0 is never moved
 }
 
 TEST(Logo, SegmentsMoveByTheSameFloatStepsAsTheTravel) {
     LogoRig rig;
-    float x = rig.state.logoSegments[1][1], y = rig.state.logoSegments[1][2];
+    float x = rig.state.logoSegments[1].x1, y = rig.state.logoSegments[1].y1;
     for (int move = 0; move < 150; ++move) {
         x += rig.state.logoStepX;
         y += rig.state.logoStepY;
         moveLogo(rig.state);
     }
-    EXPECT_EQ(rig.state.logoSegments[1][1], x);
-    EXPECT_EQ(rig.state.logoSegments[1][2], y);
-    EXPECT_EQ(rig.state.logoSegments[2][1], x);  // the shadow row moves with it
-    EXPECT_EQ(rig.state.logoSegments[1][3], 1.0f);
-    EXPECT_EQ(rig.state.logoSegments[2][6], 1.5f);
+    EXPECT_EQ(rig.state.logoSegments[1].x1, x);
+    EXPECT_EQ(rig.state.logoSegments[1].y1, y);
+    EXPECT_EQ(rig.state.logoSegments[2].x1, x);  // the shadow row moves with it
+    EXPECT_EQ(rig.state.logoSegments[1].z1, 1.0f);
+    EXPECT_EQ(rig.state.logoSegments[2].z2, 1.5f);
 }
 
 // Front ends at depth 1 are 5 pixels a unit from (160, 100), shadow ends at
@@ -150,19 +148,19 @@ TEST(Logo, AtTheFarRightTheLastColumnIsClipped) {
     // bottom lines lose their last pixel, so column 319 holds just those two.
     const LogoSegment& top = rig.state.logoSegments[2 * 83 - 1];
     const LogoSegment& bottom = rig.state.logoSegments[2 * 85 - 1];
-    EXPECT_EQ(std::nearbyint(top[4] * 5 + 160), 320);
-    int topY = static_cast<int>(std::nearbyint(top[2] * 5 + 100));
-    int bottomY = static_cast<int>(std::nearbyint(bottom[2] * 5 + 100));
+    EXPECT_EQ(std::nearbyint(top.x2 * 5 + 160), 320);
+    int topY = static_cast<int>(std::nearbyint(top.y1 * 5 + 100));
+    int bottomY = static_cast<int>(std::nearbyint(bottom.y1 * 5 + 100));
     std::vector<int> lit;
     for (int y = 0; y < kScreenHeight; ++y)
         if (isFront(rig.services.readPixel(319, y))) lit.push_back(y);
     EXPECT_EQ(lit, (std::vector<int>{topY, bottomY}));
 }
 
-TEST(Logo, RowZeroAndFieldZeroAreNeverDrawn) {
+TEST(Logo, RowZeroIsNeverDrawn) {
     LogoRig rig;
     // A stray row 0 would put a white line through the top-left corner.
-    rig.state.logoSegments[0] = {15, -32, -20, 1, -32, -20, 1, 15};
+    rig.state.logoSegments[0] = {-32, -20, 1, -32, -20, 1, 15};
     drawLogo(rig.state, rig.services);
     EXPECT_EQ(rig.services.readPixel(0, 0), kBackground);
 }

@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/driver.h"
+#include "core/sprites.h"
 #include "core/stage_clock.h"
+#include "demo/driver.h"
 #include "show/captions.h"
 #include "show/logo.h"
 #include "show/monsters.h"
@@ -186,7 +187,7 @@ TEST(ShowLoop, EndByTimeComposesNothingAndPollsNoKey) {
     EXPECT_EQ(rig.state.logoSegments, before.logoSegments);
     EXPECT_EQ(rig.state.monsterTracks[1].x, before.monsterTracks[1].x);
     EXPECT_EQ(static_cast<int>(rig.recorder.of("picture").size()), pictures);
-    EXPECT_EQ(rig.host.keysTaken(), 0u);
+    EXPECT_EQ(rig.frontend.keysTaken(), 0u);
     EXPECT_TRUE(rig.recorder.of("key").empty());
 }
 
@@ -205,7 +206,7 @@ TEST(ShowLoop, AKeyEndsTheShowAfterTheFrameIsPresented) {
         SCOPED_TRACE(c.name);
         ShowRig rig(machine(kNoon, 0, {c.keyAt}));
         runShow(rig.state, rig.services);
-        EXPECT_EQ(rig.host.keysTaken(), 1u);
+        EXPECT_EQ(rig.frontend.keysTaken(), 1u);
         EXPECT_EQ(rig.state.elapsedSeconds, c.elapsed);
         EXPECT_EQ(static_cast<int>(rig.recorder.of("caption").size()), c.captions);
         // The frame was composed and presented before the poll ended the show.
@@ -222,10 +223,10 @@ TEST(ShowLoop, MonstersAnimateFromFrameZeroInTheFirstFrame) {
     const int colours[] = {4, 5, 6};
     for (int f = 0; f <= 2; ++f) {
         rig.state.spriteFrames[f] = {};
-        rig.state.spriteFrames[f][1] = 0;
-        rig.state.spriteFrames[f][2] = 1;
-        rig.state.spriteFrames[f][3] = 1;
-        rig.state.spriteFrames[f][4] = static_cast<float>(colours[f]);
+        rig.state.spriteFrames[f].transparent = 0;
+        rig.state.spriteFrames[f].width = 1;
+        rig.state.spriteFrames[f].height = 1;
+        rig.state.spriteFrames[f].pixels[0] = static_cast<float>(colours[f]);
     }
     rig.services.random().script(std::vector<float>(40, 0.5f));
     std::vector<int> drawn;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/display.h"
+#include "machine/display.h"
 
 namespace codedemo::testing {
 

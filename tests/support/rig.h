@@ -8,11 +8,8 @@
 #include <vector>
 
 #include "core/demo_state.h"
-#include "platform/display.h"
-#include "platform/headless_host.h"
-#include "platform/picture_sampler.h"
-#include "platform/run_log.h"
-#include "platform/services.h"
+#include "frontends/headless/headless_machine.h"
+#include "machine/run_log.h"
 
 namespace codedemo::testing {
 
@@ -49,14 +46,14 @@ class EventRecorder : public RunObserver {
 };
 
 struct Rig {
-    explicit Rig(HeadlessOptions options = {})
-        : sampler(display, recorder), host(options, sampler), services(display, host, recorder) {}
+    explicit Rig(const HeadlessOptions& options = {}) : machine(recorder, options) {}
 
-    Display display;
     EventRecorder recorder;
-    PictureSampler sampler;
-    HeadlessHost host;
-    ScreenServices services;
+    HeadlessMachine machine;
+    Display& display = machine.display;
+    PictureSampler& sampler = machine.sampler;
+    HeadlessFrontend& frontend = machine.frontend;
+    ScreenServices& services = machine.services;
     DemoState state;
 };
 

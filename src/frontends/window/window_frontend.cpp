@@ -1,0 +1,258 @@
+#include "frontends/window/window_frontend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "frontends/window/window_keys.h"
+#include "machine/fault.h"
+#include "outputs/output_file.h"
+#include "outputs/png_writer.h"
+
+namespace codedemo {
+
+namespace {
+
+// Events are looked at and the picture presented at most this often while
+// the program is busy drawing: often enough to feel immediate, rarely
+// enough that the opening's 128,000 polls and pixels are not slowed by it.
+constexpr double kServiceInterval = 0.005;
+// Drawing calls and key polls between two looks at the clock.
+constexpr unsigned kBusyCallsPerLook = 16;
+// No present is started this close to the end of a wait, so that drawing
+// the window never makes a wait late.
+constexpr double kPresentGuard = 0.004;
+// About one monitor refresh: pictures that come faster are shown as they
+// come, but never more than once per refresh.
+constexpr double kPresentInterval = 0.012;
+
+constexpr const char* kTitle = "codedemo";
+constexpr const char* kPausedTitle = "codedemo (paused)";
+
+}  // namespace
+
+std::string screenshotName(std::chrono::system_clock::time_point when,
+                           const std::function<bool(const std::string&)>& taken) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = std::string("codedemo-") + stamp;
+    std::string name = base + ".png";
+    for (int k = 2; taken(name); ++k) name = base + "-" + std::to_string(k) + ".png";
+    return name;
+}
+
+WindowFrontend::WindowFrontend(const WindowOptions& options, const Display& display,
+                               PictureSampler& sampler)
+    : display_(display), sampler_(sampler), screen_(options), workCost_(options.workCostSeconds) {
+    tightenTimerSlack();
+    present();
+    // The run starts once the window is there and shown: opening it is no
+    // part of the demo's time.
+    clock_.start();
+    lastPresent_ = -1;
+    lastService_ = 0;
+    // Drawing takes real time here; the waits and key polls keep the window
+    // answering, so the drawing calls themselves need not reach the frontend
+    // unless each is to cost more.
+    countsWork_ = workCost_ > 0;
+}
+
+double WindowFrontend::advance() {
+    double t = clock_.seconds();
+    if (t > lastNow_) {
+        sampler_.observe(lastNow_, t);
+        lastNow_ = t;
+    }
+    return lastNow_;
+}
+
+double WindowFrontend::tick() {
+    checkInterrupt();
+    double t = advance();
+    if (clock_.realSeconds() - lastService_ >= kServiceInterval) {
+        service(true);
+        t = advance();
+    }
+    return t;
+}
+
+void WindowFrontend::busyTick() {
+    // The opening sets 64,000 pixels and polls the keyboard after each: even
+    // a clock reading per call would double its time. Every few calls is
+    // still within microseconds.
+    if (++busyCalls_ % kBusyCallsPerLook == 0)
+        tick();
+    else
+        checkInterrupt();
+}
+
+double WindowFrontend::now() {
+    // A plain reading: it is also taken after the run has ended, to date
+    // the end, so it neither pumps events nor raises the end itself.
+    return advance();
+}
+
+void WindowFrontend::workDone() {
+    // The cost is paid in real time, so that the viewer sees the countup as
+    // a slow machine showed it; short debts are gathered into one sleep.
+    double t = advance();
+    workDue_ = std::max(workDue_, t) + workCost_;
+    if (workDue_ - t >= kLongestNap)
+        waitUntil(workDue_);
+    else
+        busyTick();
+}
+
+bool WindowFrontend::takeKey() {
+    busyTick();
+    if (pendingKeys_ == 0) return false;
+    --pendingKeys_;
+    return true;
+}
+
+bool WindowFrontend::waitForKey() {
+    for (;;) {
+        service(true);
+        if (pendingKeys_ > 0) {
+            --pendingKeys_;
+            return true;
+        }
+        sleepSeconds(kLongestNap);
+        advance();
+    }
+}
+
+void WindowFrontend::waitUntil(double target) {
+    checkInterrupt();
+    for (;;) {
+        double t = advance();
+        double left = target - t;
+        if (left <= 0) return;
+        // A changed display is looked at on the refresh instant itself, so
+        // that its picture reaches the window without delay.
+        bool refreshDue = display_.generation() != generationAtRefresh_;
+        double nap = napLength(left, t, refreshDue);
+        if (nap <= 0) continue;
+        sleepSeconds(nap);
+        if (refreshDue && advance() * kRefreshHz >= std::floor(t * kRefreshHz) + 1.0)
+            generationAtRefresh_ = display_.generation();
+        service(left - nap > kPresentGuard);
+    }
+}
+
+void WindowFrontend::service(bool mayPresent) {
+    lastService_ = clock_.realSeconds();
+    pumpEvents();
+    if (paused_) stayPaused();
+    if (mayPresent) presentIfDue();
+}
+
+void WindowFrontend::pumpEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
+    checkOpen();
+}
+
+void WindowFrontend::checkOpen() const {
+    if (quit_) throw ProgramEnd{0};
+    checkInterrupt();
+}
+
+void WindowFrontend::stayPaused() {
+    // The picture stays and the clock stands still; the window keeps
+    // answering (redraws, full screen, screenshots, closing).
+    while (paused_) {
+        presentIfDue();
+        sleepSeconds(kLongestNap);
+        pumpEvents();
+    }
+    lastService_ = clock_.realSeconds();
+}
+
+void WindowFrontend::handle(const SDL_Event& event) {
+    if (event.type == SDL_KEYDOWN) {
+        handleKey(event.key);
+        return;
+    }
+    switch (windowRequest(event)) {
+        case WindowRequest::Close:
+            quit_ = true;
+            break;
+        case WindowRequest::Redraw:
+            redraw_ = true;
+            break;
+        case WindowRequest::Nothing:
+            break;
+    }
+}
+
+void WindowFrontend::handleKey(const SDL_KeyboardEvent& key) {
+    const KeyMeaning meaning = keyMeaning(key);
+    switch (meaning) {
+        case KeyMeaning::Nothing:
+            return;
+        case KeyMeaning::ToggleFullscreen:
+            screen_.setFullscreen(!screen_.fullscreen());
+            redraw_ = true;
+            return;
+        case KeyMeaning::Screenshot:
+            saveScreenshot();
+            return;
+        case KeyMeaning::Pause:
+        case KeyMeaning::Key:
+            break;
+    }
+    if (paused_) {
+        // The key that ends a pause is the pause's own: not the demo's.
+        paused_ = false;
+        clock_.resume();
+        screen_.setTitle(kTitle);
+        return;
+    }
+    if (meaning == KeyMeaning::Pause) {
+        paused_ = true;
+        clock_.pause();
+        // Said in the title: the picture itself must stay as it was.
+        screen_.setTitle(kPausedTitle);
+        return;
+    }
+    ++pendingKeys_;
+}
+
+void WindowFrontend::saveScreenshot() {
+    auto taken = [](const std::string& name) {
+        std::error_code error;
+        return std::filesystem::exists(name, error);
+    };
+    std::string name = screenshotName(std::chrono::system_clock::now(), taken);
+    try {
+        OutputFile file(name);
+        writePng(file.writePath(), sampler_.lastPicture());
+        file.commit();
+        std::cerr << "codedemo: screenshot saved to " << name << "\n";
+    } catch (const std::exception& e) {
+        // A screenshot that fails must not stop the demo.
+        std::cerr << "codedemo: screenshot not saved: " << e.what() << "\n";
+    }
+}
+
+void WindowFrontend::presentIfDue() {
+    if (sampler_.pictureCount() == screen_.presentedPicture() && !redraw_) return;
+    if (clock_.realSeconds() - lastPresent_ < kPresentInterval) return;
+    present();
+}
+
+void WindowFrontend::present() {
+    screen_.present(sampler_.lastPicture(), sampler_.pictureCount());
+    redraw_ = false;
+    lastPresent_ = clock_.realSeconds();
+}
+
+}  // namespace codedemo

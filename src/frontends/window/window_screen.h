@@ -1,0 +1,66 @@
+// The window's presentation: the SDL window, its renderer and the texture
+// that holds the picture, scaled with whole pixels into the largest area of
+// the monitor's shape that fits, letterboxed in black.
+#pragma once
+
+#include "machine/display.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace codedemo {
+
+struct WindowOptions {
+    bool fullscreen = false;
+    // Window size in multiples of 320x240 (320x200 with square pixels);
+    // 0 picks about three times the original size, as far as the desktop
+    // allows.
+    int scale = 0;
+    // Show the pixels square instead of at the 4:3 shape of the period's
+    // monitors.
+    bool squarePixels = false;
+    // Each drawing, copying, clearing or printing call takes this much
+    // longer, as on a slower machine.
+    double workCostSeconds = 0.0;
+};
+
+// Where the picture goes inside an output of the given size: integer
+// multiples of the shape when one fits, otherwise the largest fit; centred,
+// with black bars around it.
+struct PictureRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+PictureRect placePicture(int outputWidth, int outputHeight, bool squarePixels);
+
+class WindowScreen {
+  public:
+    // Opens the window; throws std::runtime_error with a one-line message
+    // when no window can be opened.
+    explicit WindowScreen(const WindowOptions& options);
+    ~WindowScreen();
+    WindowScreen(const WindowScreen&) = delete;
+    WindowScreen& operator=(const WindowScreen&) = delete;
+
+    // Shows picture number n (the texture is only refilled for a new one).
+    void present(const Picture& picture, int n);
+    int presentedPicture() const { return presented_; }
+
+    bool fullscreen() const { return fullscreen_; }
+    void setFullscreen(bool on);
+    void setTitle(const char* title);
+
+  private:
+    bool fillTexture(const Picture& picture);
+    void close();
+
+    bool squarePixels_ = false;
+    bool fullscreen_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int texturePicture_ = -1;
+    int presented_ = -1;
+};
+
+}  // namespace codedemo

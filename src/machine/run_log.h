@@ -1,0 +1,76 @@
+// What happens during a run, as seen from outside: stages, captions,
+// credits, keys taken, pictures recorded and the end. The trace, the PNG
+// frames, the GIF and the progress line are all observers of this one log.
+#pragma once
+
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "machine/display.h"
+
+namespace codedemo {
+
+class RunObserver {
+  public:
+    virtual ~RunObserver() = default;
+    // t is emulated seconds since the start of the run.
+    virtual void stage(double /*t*/, std::string_view /*name*/) {}
+    virtual void caption(double /*t*/, int /*n*/) {}
+    virtual void credit(double /*t*/, int /*n*/) {}
+    virtual void key(double /*t*/) {}
+    // A wait ended at t, `late` seconds after the tick it waited for began.
+    virtual void wait(double /*t*/, double /*late*/) {}
+    // The error stop began with this fault's message.
+    virtual void errorStop(double /*t*/, std::string_view /*message*/) {}
+    // Picture n (1, 2, ...) became visible at refresh instant t.
+    virtual void picture(double /*t*/, int /*n*/, const Picture& /*picture*/) {}
+    // The run is over at t; outputs are completed here (also on an
+    // interrupted run, with its status).
+    virtual void end(double /*t*/, int /*status*/) {}
+};
+
+class RunLog : public RunObserver {
+  public:
+    void add(RunObserver& observer) { observers_.push_back(&observer); }
+
+    void stage(double t, std::string_view name) override {
+        for (auto* o : observers_) o->stage(t, name);
+    }
+    void caption(double t, int n) override {
+        for (auto* o : observers_) o->caption(t, n);
+    }
+    void credit(double t, int n) override {
+        for (auto* o : observers_) o->credit(t, n);
+    }
+    void key(double t) override {
+        for (auto* o : observers_) o->key(t);
+    }
+    void wait(double t, double late) override {
+        for (auto* o : observers_) o->wait(t, late);
+    }
+    void errorStop(double t, std::string_view message) override {
+        for (auto* o : observers_) o->errorStop(t, message);
+    }
+    void picture(double t, int n, const Picture& p) override {
+        for (auto* o : observers_) o->picture(t, n, p);
+    }
+    // Every output is completed even when another fails; the first failure
+    // is reported afterwards.
+    void end(double t, int status) override {
+        std::exception_ptr failure;
+        for (auto* o : observers_) {
+            try {
+                o->end(t, status);
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (failure) std::rethrow_exception(failure);
+    }
+
+  private:
+    std::vector<RunObserver*> observers_;
+};
+
+}  // namespace codedemo

@@ -1,0 +1,77 @@
+// The run as an animated GIF: every recorded picture becomes one frame that
+// stands for as long as the picture stood. Frames carry only the rectangle
+// that changed, with unchanged pixels transparent, and each has its own
+// exact colour table, so the file stays small and the colours stay true.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/display.h"
+#include "machine/run_log.h"
+#include "outputs/output_file.h"
+
+struct GifFileType;
+
+namespace codedemo {
+
+class GifRecorder : public RunObserver {
+  public:
+    // Starts the file under a temporary name beside path; throws
+    // std::runtime_error ("cannot write <path>: <reason>") when it cannot.
+    explicit GifRecorder(const std::string& path);
+    // Without end() the temporary file is removed and nothing is left.
+    ~GifRecorder() override;
+    GifRecorder(const GifRecorder&) = delete;
+    GifRecorder& operator=(const GifRecorder&) = delete;
+
+    void picture(double t, int n, const Picture& picture) override;
+    // Closes the file and moves it into place, whatever the status. A run
+    // without pictures gives one black frame. Throws std::runtime_error when
+    // writing failed at any point.
+    void end(double t, int status) override;
+
+  private:
+    struct Area {
+        int left, top, width, height;
+    };
+
+    void emitPending(long long untilCentiseconds);
+    Area changedArea(const Picture& picture) const;
+    void putFrame(const Picture& picture, const Area& area, int delayCentiseconds);
+    std::uint8_t indexOf(std::uint32_t rgb);
+    std::uint8_t nearestIndex(std::uint32_t rgb) const;
+    void check(int gifResult);
+    void closeGif();
+
+    OutputFile file_;
+    GifFileType* gif_ = nullptr;
+    std::string failure_;
+
+    // What a viewer shows after the frames written so far.
+    std::unique_ptr<Picture> canvas_;
+    bool haveCanvas_ = false;
+    // The latest picture: written once the next one (or the end) tells how
+    // long it stood.
+    std::unique_ptr<Picture> pending_;
+    bool havePending_ = false;
+    long long pendingCentiseconds_ = 0;
+    bool ended_ = false;
+
+    // Per-frame scratch, allocated once.
+    std::vector<std::uint8_t> indices_;
+    std::vector<std::uint32_t> colours_;
+    // Colour to table index for the frame being built: open addressing, the
+    // entries of earlier frames told apart by their stamp.
+    struct Slot {
+        std::uint32_t rgb = 0;
+        std::uint32_t stamp = 0;
+        std::uint8_t index = 0;
+    };
+    std::vector<Slot> slots_;
+    std::uint32_t stamp_ = 0;
+};
+
+}  // namespace codedemo

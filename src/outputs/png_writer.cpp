@@ -1,0 +1,101 @@
+#include "outputs/png_writer.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace codedemo {
+namespace {
+
+struct ErrorSink {
+    char message[256] = "";
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+    auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
+    std::snprintf(sink->message, sizeof sink->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+// libpng reports errors by longjmp, so nothing with a destructor may live
+// in this frame; it returns false with the reason left in the sink.
+bool encode(std::FILE* file, int width, int height, const std::uint8_t* rgb, ErrorSink* sink) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, onPngError, onPngWarning);
+    if (png == nullptr) {
+        std::snprintf(sink->message, sizeof sink->message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        if (info == nullptr) {
+            std::snprintf(sink->message, sizeof sink->message, "out of memory");
+        }
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    // Frames are written by the hundred: the fastest deflate level with
+    // the sub filter keeps the demo's flat, few-coloured pictures small
+    // at a fraction of the default level's cost.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        png_write_row(png, rgb + static_cast<std::size_t>(y) * width * 3);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+[[noreturn]] void fail(const std::string& path, const std::string& reason) {
+    throw std::runtime_error("cannot write PNG " + path + ": " + reason);
+}
+
+}  // namespace
+
+void writePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgb) {
+    if (width <= 0 || height <= 0 || rgb == nullptr) {
+        fail(path, "empty picture");
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        fail(path, std::strerror(errno));
+    }
+    ErrorSink sink;
+    const bool encoded = encode(file, width, height, rgb, &sink);
+    int error = 0;
+    errno = 0;
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        error = errno != 0 ? errno : EIO;
+    }
+    if (std::fclose(file) != 0 && error == 0) {
+        error = errno;
+    }
+    if (encoded && error == 0) {
+        return;
+    }
+    // A half-written picture is worse than none; devices and pipes stay.
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(path, ignored)) {
+        std::filesystem::remove(path, ignored);
+    }
+    fail(path, encoded ? std::strerror(error) : sink.message);
+}
+
+void writePng(const std::string& path, const Picture& picture) {
+    writePngRgb(path, kScreenWidth, kScreenHeight, picture.data());
+}
+
+}  // namespace codedemo

@@ -1,0 +1,157 @@
+// The window frontend's rules that need no real screen: screenshot names,
+// and key handling driven through SDL's dummy video
+// driver with synthetic events. The real window is exercised under Xvfb by
+// the tests/scripts/window_*.sh scripts.
+#include "frontends/window/window_frontend.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <set>
+#include <string>
+
+#include "machine/display.h"
+#include "machine/fault.h"
+#include "machine/picture_sampler.h"
+#include "machine/run_log.h"
+
+namespace codedemo {
+namespace {
+
+TEST(WindowScreenshotName, DateAndTimeThenANumberWhenTaken) {
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 11;
+    local.tm_mday = 22;
+    local.tm_hour = 15;
+    local.tm_min = 30;
+    local.tm_sec = 12;
+    local.tm_isdst = -1;
+    auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
+
+    std::set<std::string> existing;
+    auto taken = [&](const std::string& name) { return existing.count(name) > 0; };
+    EXPECT_EQ(screenshotName(when, taken), "codedemo-20261222-153012.png");
+    existing = {"codedemo-20261222-153012.png", "codedemo-20261222-153012-2.png"};
+    EXPECT_EQ(screenshotName(when, taken), "codedemo-20261222-153012-3.png");
+}
+
+// A window frontend on SDL's dummy video driver: no screen needed, events are
+// pushed into SDL's queue as a keyboard or window manager would.
+class WindowFrontendKeys : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        sampler_ = std::make_unique<PictureSampler>(display_, log_);
+        WindowOptions options;
+        options.scale = 1;
+        frontend_ = std::make_unique<WindowFrontend>(options, display_, *sampler_);
+    }
+    void TearDown() override {
+        frontend_.reset();
+        unsetenv("SDL_VIDEODRIVER");
+    }
+
+    static void press(SDL_Keycode sym, SDL_Scancode code, Uint16 mod = KMOD_NONE,
+                      Uint8 repeat = 0) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.repeat = repeat;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = code;
+        e.key.keysym.mod = mod;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    // Waiting for a key looks at the window's events before anything else,
+    // and takes in all that were pushed: the count does not depend on how
+    // soon a loaded machine runs the test (a timed wait that finds its end
+    // already past would look at none).
+    int queuedKeys() {
+        int n = frontend_->waitForKey() ? 1 : 0;
+        while (frontend_->takeKey()) ++n;
+        return n;
+    }
+    // None at all: a wait then looks at the events, on a loaded machine
+    // perhaps not, which could only hide a key, never invent one.
+    void expectNoKey() {
+        frontend_->waitUntil(frontend_->now() + 0.02);
+        EXPECT_FALSE(frontend_->takeKey());
+    }
+
+    Display display_;
+    RunLog log_;
+    std::unique_ptr<PictureSampler> sampler_;
+    std::unique_ptr<WindowFrontend> frontend_;
+};
+
+TEST_F(WindowFrontendKeys, OnlyFreshNonModifierKeysAreQueuedAndEachIsTakenOnce) {
+    press(SDLK_a, SDL_SCANCODE_A);
+    press(SDLK_a, SDL_SCANCODE_A, KMOD_NONE, 1);  // auto-repeat
+    press(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT);
+    press(SDLK_LALT, SDL_SCANCODE_LALT);
+    press(SDLK_RCTRL, SDL_SCANCODE_RCTRL);
+    press(SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK);
+    press(SDLK_MODE, SDL_SCANCODE_MODE);
+    press(SDLK_F11, SDL_SCANCODE_F11);                   // full screen on
+    press(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);  // and off again
+    press(SDLK_x, SDL_SCANCODE_X, KMOD_LALT);            // Alt with a key is a key
+    press(SDLK_SPACE, SDL_SCANCODE_SPACE);
+    EXPECT_EQ(queuedKeys(), 3);
+    expectNoKey();
+}
+
+TEST_F(WindowFrontendKeys, TheKeyThatEndsAPauseIsNotQueued) {
+    press(SDLK_PAUSE, SDL_SCANCODE_PAUSE);
+    press(SDLK_q, SDL_SCANCODE_Q);  // ends the pause
+    press(SDLK_w, SDL_SCANCODE_W);  // an ordinary key again
+    EXPECT_EQ(queuedKeys(), 1);
+}
+
+TEST_F(WindowFrontendKeys, WaitForKeyTakesAQueuedKey) {
+    press(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    EXPECT_TRUE(frontend_->waitForKey());
+    expectNoKey();
+}
+
+// The status a long wait ends the run with (-1: it did not end it).
+int statusEndingALongWait(WindowFrontend& frontend) {
+    try {
+        frontend.waitUntil(frontend.now() + 5.0);
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    }
+    return -1;
+}
+
+TEST_F(WindowFrontendKeys, ClosingTheWindowEndsTheRunWithStatusZero) {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    EXPECT_EQ(statusEndingALongWait(*frontend_), 0);
+}
+
+TEST_F(WindowFrontendKeys, AnInterruptEndsAWaitWithItsStatus) {
+    volatile std::sig_atomic_t flag = 0;
+    frontend_->watchInterrupt(&flag);
+    frontend_->waitUntil(frontend_->now() + 0.01);
+    flag = 143;
+    EXPECT_EQ(statusEndingALongWait(*frontend_), 143);
+}
+
+TEST_F(WindowFrontendKeys, WaitsNeverEndEarlyAndTheClockNeverGoesBack) {
+    double previous = frontend_->now();
+    for (int i = 1; i <= 20; ++i) {
+        double target = previous + 0.0007 * i;
+        frontend_->waitUntil(target);
+        double t = frontend_->now();
+        EXPECT_GE(t, target);
+        EXPECT_GE(t, previous);
+        previous = t;
+    }
+}
+
+}  // namespace
+}  // namespace codedemo

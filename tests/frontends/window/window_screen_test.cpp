@@ -1,0 +1,39 @@
+// Where the picture goes in the window: whole-pixel multiples of the
+// monitor's shape when they fit, the largest fit otherwise, centred.
+#include "frontends/window/window_screen.h"
+
+#include <gtest/gtest.h>
+
+namespace codedemo {
+namespace {
+
+struct PlacementCase {
+    int outputW, outputH;
+    bool square;
+    PictureRect expected;
+};
+
+TEST(WindowPlacement, IntegerMultiplesWhenTheyFitOtherwiseTheLargestFit) {
+    const PlacementCase cases[] = {
+        {960, 720, false, {0, 0, 960, 720}},        // the default window
+        {1000, 750, false, {20, 15, 960, 720}},     // a little larger: bars, no fraction
+        {1920, 1080, false, {320, 60, 1280, 960}},  // wide screen: bars at the sides
+        {1280, 1024, false, {0, 32, 1280, 960}},
+        {320, 240, false, {0, 0, 320, 240}},
+        {200, 150, false, {0, 0, 200, 150}},  // smaller than one: keeps the shape
+        {300, 100, false, {83, 0, 133, 100}},
+        {640, 400, true, {0, 0, 640, 400}},  // square pixels: 320x200 shape
+        {1280, 1024, true, {0, 112, 1280, 800}},
+        {0, 0, false, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        PictureRect r = placePicture(c.outputW, c.outputH, c.square);
+        EXPECT_EQ(r.x, c.expected.x) << c.outputW << "x" << c.outputH;
+        EXPECT_EQ(r.y, c.expected.y) << c.outputW << "x" << c.outputH;
+        EXPECT_EQ(r.w, c.expected.w) << c.outputW << "x" << c.outputH;
+        EXPECT_EQ(r.h, c.expected.h) << c.outputW << "x" << c.outputH;
+    }
+}
+
+}  // namespace
+}  // namespace codedemo

@@ -1,0 +1,95 @@
+#include "outputs/frame_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/read_png.h"
+#include "support/temp_dir.h"
+
+namespace codedemo {
+namespace {
+
+using testing::readFile;
+using testing::readPng;
+using testing::TempDir;
+
+std::unique_ptr<Picture> pictureOf(std::uint8_t shade) {
+    auto p = std::make_unique<Picture>();
+    p->fill(shade);
+    (*p)[(kPixelCount / 2) * 3] = static_cast<std::uint8_t>(255 - shade);
+    return p;
+}
+
+TEST(FrameWriter, WritesEachPictureAsNumberedPngAndListsItsDuration) {
+    TempDir dir;
+    std::vector<std::unique_ptr<Picture>> pictures;
+    for (std::uint8_t shade : {0, 85, 170}) pictures.push_back(pictureOf(shade));
+    {
+        FrameWriter writer(dir.path());
+        writer.picture(0.0, 1, *pictures[0]);
+        writer.picture(3 / 70.0, 2, *pictures[1]);
+        writer.picture(0.5, 3, *pictures[2]);
+        writer.end(1.25, 0);
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"000001.png", "000002.png", "000003.png",
+                                                       "frames.ffconcat"}));
+    for (int n = 1; n <= 3; ++n) {
+        const auto back = readPng(dir / frameFileName(n));
+        ASSERT_NE(back, nullptr) << n;
+        EXPECT_TRUE(*back == *pictures[n - 1]) << n;
+    }
+    EXPECT_EQ(readFile(dir / "frames.ffconcat"),
+              "ffconcat version 1.0\n"
+              "file '000001.png'\nduration 0.042857\n"
+              "file '000002.png'\nduration 0.457143\n"
+              "file '000003.png'\nduration 0.750000\n"
+              "file '000003.png'\n");
+}
+
+TEST(FrameWriter, RunCutShortStillListsWhatWasWritten) {
+    TempDir dir;
+    FrameWriter writer(dir.path());
+    writer.picture(0.0, 1, *pictureOf(0));
+    writer.end(0.2, 1);
+    EXPECT_EQ(readFile(dir / "frames.ffconcat"),
+              "ffconcat version 1.0\nfile '000001.png'\nduration 0.200000\nfile '000001.png'\n");
+}
+
+TEST(FrameWriter, UnwritableDirectoryIsReportedAtTheEnd) {
+    TempDir dir;
+    FrameWriter writer(dir / "missing");
+    writer.picture(0.0, 1, *pictureOf(0));
+    EXPECT_THROW(writer.end(0.2, 0), std::runtime_error);
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(ConcatList, DurationsAddUpToTheRunWithoutDrift) {
+    // A thousand pictures at the refresh rate, the first one late.
+    std::vector<TimedPicture> pictures;
+    for (int n = 1; n <= 1000; ++n) pictures.push_back({n, (n + 2) / 70.0});
+    const double endTime = 1003 / 70.0 + 0.0049;
+    std::istringstream list(concatList(pictures, endTime));
+    std::string word;
+    double total = 0;
+    int files = 0;
+    while (list >> word) {
+        if (word == "duration") {
+            double d = 0;
+            list >> d;
+            total += d;
+        } else if (word == "file") {
+            ++files;
+        }
+    }
+    EXPECT_EQ(files, 1001);
+    EXPECT_NEAR(total, endTime, 1e-6);
+    EXPECT_EQ(concatList({}, 1.0), "ffconcat version 1.0\n");
+}
+
+}  // namespace
+}  // namespace codedemo

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -74,6 +75,7 @@ WindowOptions windowOptions(const AppOptions& o) {
     w.fullscreen = o.fullscreen;
     w.scale = o.scale;
     w.squarePixels = o.squarePixels;
+    w.workCostSeconds = o.workCostMicroseconds * 1e-6;
     return w;
 }
 
@@ -162,10 +164,23 @@ int runWindow(const AppOptions& options, RunLog& log) {
     return runDemoToEnd(*state, services, frontend, sampler, log, driverOptions(options));
 }
 
+// SDL would fall back to a screenless driver and play the whole demo to
+// nobody; only an explicit SDL_VIDEODRIVER may ask for that.
+void checkDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return;
+    }
+    throw std::runtime_error(
+        "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); use "
+        "--headless to render without one");
+}
+
 // The handlers come first, before any temporary exists. A run that never
 // starts (no window, or a signal while waiting for a pipe's reader) leaves
 // no files at all.
 int play(const AppOptions& options) {
+    if (!options.headless) checkDisplay();
     installSignalHandlers();
     checkOutputs(options);
     try {

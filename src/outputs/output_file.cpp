@@ -74,15 +74,25 @@ void throwCannotWrite(const std::string& path, int errorNumber) {
 std::string hiddenBeside(const std::string& path, std::string_view tag) {
     const fs::path p(path);
     std::string name = p.filename().string();
-    const std::string suffix = "." + std::string(tag) + "-" + std::to_string(::getpid());
+    // Names are built by appending: GCC 12 sees a false overlap in a
+    // short literal + string.
+    std::string suffix = ".";
+    suffix += tag;
+    suffix += '-';
+    suffix += std::to_string(::getpid());
     if (1 + name.size() + suffix.size() > NAME_MAX) {
-        const std::string hash = "~" + hashText(name);
+        std::string hash = "~";
+        hash += hashText(name);
         std::size_t keep = NAME_MAX - 1 - suffix.size() - hash.size();
         // Whole characters only, for a name that is readable in a listing.
         while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-        name = name.substr(0, keep) + hash;
+        name.resize(keep);
+        name += hash;
     }
-    return (p.parent_path() / ("." + name + suffix)).string();
+    std::string hidden = ".";
+    hidden += name;
+    hidden += suffix;
+    return (p.parent_path() / hidden).string();
 }
 
 OutputFile::OutputFile(const std::string& target, InterruptFlag* interrupt)

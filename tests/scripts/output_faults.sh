@@ -76,7 +76,7 @@ CASES=$(
 141 | -                                                 | t.json     | $BIN $RUN --record /dev/stdout --frames fr | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}
 2   | cannot write a.gif: File too large                | a.gif      | ulimit -f 20; exec $BIN $RUN --record a.gif --trace t.json
 2   | cannot write fr/000001.png: File too large        | fr         | ulimit -f 1; exec $BIN $RUN --frames fr
-2   | --trace t.json and --record ./t.json name the same file | a.gif t.json fr | $BIN $RUN --trace t.json --record ./t.json
+2   | --trace a.gif and --record ./a.gif name the same file | a.gif t.json fr | $BIN $RUN --trace a.gif --record ./a.gif
 2   | --trace fr/frames.ffconcat lies inside the folder of --frames fr | a.gif t.json fr | $BIN $RUN --frames fr --trace fr/frames.ffconcat
 2   | --trace fr/../a.gif and --record a.gif name the same file | a.gif t.json fr | $BIN $RUN --trace fr/../a.gif --record a.gif
 2   | --trace - and --record /dev/stdout name the same file | a.gif t.json fr | $BIN $RUN --trace - --record /dev/stdout

@@ -1,10 +1,13 @@
 #include "app/app.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "frontends/headless/headless_machine.h"
 #include "frontends/window/window_frontend.h"
 #include "machine/display.h"
+#include "machine/fault.h"
 #include "machine/picture_sampler.h"
 #include "machine/run_log.h"
 #include "machine/services.h"
@@ -23,6 +27,7 @@
 #include "outputs/frame_writer.h"
 #include "outputs/gif_recorder.h"
 #include "outputs/output_file.h"
+#include "outputs/output_targets.h"
 #include "outputs/progress_line.h"
 #include "outputs/trace_writer.h"
 
@@ -32,13 +37,30 @@ namespace {
 
 volatile std::sig_atomic_t interruptStatus = 0;
 
+// The status of a run ended because an output failed: the same as for an
+// output refused before the run.
+constexpr int kOutputFailed = 2;
+
 extern "C" void onSignal(int signal) {
     interruptStatus = 128 + signal;
 }
 
+// Every way of being stopped from outside ends the run as an interrupt:
+// the outputs are completed and no temporary is left. A reader closing the
+// pipe gives SIGPIPE (the write fails with EPIPE). Closing the terminal
+// gives SIGHUP, unless the run was started to outlive it (nohup). A file
+// growing past the size limit fails its write instead of killing the run.
+// SA_RESTART keeps reads and writes from failing with EINTR.
 void installSignalHandlers() {
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGPIPE}) sigaction(signal, &action, nullptr);
+    struct sigaction hangup {};
+    if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &action, nullptr);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 WindowOptions windowOptions(const AppOptions& o) {
@@ -46,77 +68,65 @@ WindowOptions windowOptions(const AppOptions& o) {
     w.fullscreen = o.fullscreen;
     w.scale = o.scale;
     w.squarePixels = o.squarePixels;
+    w.workCostSeconds = o.workCostMicroseconds * 1e-6;
     return w;
 }
 
-// The trace goes to standard output or to a file completed by a rename.
-class TraceOutput {
-  public:
-    explicit TraceOutput(const std::string& path) {
-        if (path == "-") {
-            stream_ = stdout;
-            return;
-        }
-        file_ = std::make_unique<OutputFile>(path);
-        stream_ = std::fopen(file_->writePath().c_str(), "w");
-        if (stream_ == nullptr) throwCannotWrite(path, errno);
+// Everything the run writes, checked before anything is created: distinct
+// files, each writable.
+void checkOutputs(const AppOptions& o) {
+    std::vector<OutputTarget> targets;
+    if (!o.tracePath.empty())
+        targets.push_back({"--trace", o.tracePath, o.tracePath == "-", false});
+    if (!o.framesDir.empty()) targets.push_back({"--frames", o.framesDir, false, true});
+    if (!o.recordPath.empty()) targets.push_back({"--record", o.recordPath, false, false});
+    if (auto clash = sameFileClash(targets)) throw UsageError(*clash);
+    for (const auto& t : targets) {
+        if (t.standardOutput)
+            checkStandardOutput();
+        else if (t.folder)
+            checkFramesFolder(t.path);
+        else
+            checkWritable(t.path);
     }
-    ~TraceOutput() {
-        if (file_ && stream_ != nullptr) std::fclose(stream_);
-    }
-    TraceOutput(const TraceOutput&) = delete;
-    TraceOutput& operator=(const TraceOutput&) = delete;
+}
 
-    std::FILE* stream() const { return stream_; }
-    void commit() {
-        if (!file_) {
-            std::fflush(stream_);
-            return;
-        }
-        bool failed = std::fclose(stream_) != 0;
-        stream_ = nullptr;
-        if (failed) throwCannotWrite(file_->target(), errno);
-        file_->commit();
-    }
-
-  private:
-    std::unique_ptr<OutputFile> file_;
-    std::FILE* stream_ = nullptr;
-};
-
-// Everything the run writes, checked before the demo starts.
-struct Outputs {
-    explicit Outputs(const AppOptions& o, RunLog& log) {
-        if (!o.recordPath.empty()) checkWritable(o.recordPath);
-        if (!o.tracePath.empty() && o.tracePath != "-") checkWritable(o.tracePath);
-        // Last, since it creates the folder: a refusal above leaves nothing.
-        if (!o.framesDir.empty()) checkWritableDir(o.framesDir);
-        if (!o.tracePath.empty()) {
-            trace = std::make_unique<TraceOutput>(o.tracePath);
-            traceWriter = std::make_unique<TraceWriter>(trace->stream());
-            log.add(*traceWriter);
-        }
+// The run's outputs. Each is completed when the run ends (RunLog::end) and
+// removed, with no trace of it, when the run never starts.
+struct Outputs : RunObserver {
+    Outputs(const AppOptions& o, RunLog& log) {
+        if (o.tracePath == "-")
+            trace = std::make_unique<TraceWriter>(OutputFile::StandardOutput{});
+        else if (!o.tracePath.empty())
+            trace = std::make_unique<TraceWriter>(o.tracePath, &interruptStatus);
+        if (trace) log.add(*trace);
         if (!o.framesDir.empty()) {
             frames = std::make_unique<FrameWriter>(o.framesDir);
             log.add(*frames);
         }
         if (!o.recordPath.empty()) {
-            gif = std::make_unique<GifRecorder>(o.recordPath);
+            gif = std::make_unique<GifRecorder>(o.recordPath, &interruptStatus);
             log.add(*gif);
         }
+        log.add(*this);
     }
     bool any() const { return trace || frames || gif; }
-    void commit() {
-        if (trace) trace->commit();
+    bool failed() const {
+        return (trace && trace->failed()) || (frames && frames->failed()) || (gif && gif->failed());
+    }
+    // An output that fails ends the run: nothing after it could be kept.
+    void picture(double, int, const Picture&) override {
+        if (interruptStatus == 0 && failed()) interruptStatus = kOutputFailed;
     }
 
-    std::unique_ptr<TraceOutput> trace;
-    std::unique_ptr<TraceWriter> traceWriter;
+    std::unique_ptr<TraceWriter> trace;
     std::unique_ptr<FrameWriter> frames;
     std::unique_ptr<GifRecorder> gif;
 };
 
-int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles, bool& started) {
+// A signal that came while the frontend started ends the program before
+// the run: nothing is written, earlier files stay.
+int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles) {
     std::unique_ptr<ProgressLine> progress;
     if (writesFiles && isatty(STDERR_FILENO)) {
         progress = std::make_unique<ProgressLine>(stderr);
@@ -124,45 +134,52 @@ int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles, bool& 
     }
     auto machine = std::make_unique<HeadlessMachine>(log, headlessOptions(options));
     machine->frontend.watchInterrupt(&interruptStatus);
-    installSignalHandlers();
-    started = true;
+    if (interruptStatus != 0) return interruptStatus;
     auto state = std::make_unique<DemoState>();
     return runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, log,
                         driverOptions(options));
 }
 
-int runWindow(const AppOptions& options, RunLog& log, bool& started) {
+int runWindow(const AppOptions& options, RunLog& log) {
     auto display = std::make_unique<Display>();
     PictureSampler sampler(*display, log);
     WindowFrontend frontend(windowOptions(options), *display, sampler);
     frontend.watchInterrupt(&interruptStatus);
-    installSignalHandlers();  // after the window, so that SDL's own do not win
-    started = true;
+    if (interruptStatus != 0) return interruptStatus;
     ScreenServices services(*display, frontend, log);
     auto state = std::make_unique<DemoState>();
     return runDemoToEnd(*state, services, frontend, sampler, log, driverOptions(options));
 }
 
-int play(const AppOptions& options) {
-    RunLog log;
-    FaultReport faultReport(stderr);
-    log.add(faultReport);
-    Outputs outputs(options, log);
-    // An output that fails at the end must not take the trace of the run
-    // down with it.
-    // A run that never started (no window) leaves no files at all.
-    std::exception_ptr failure;
-    bool started = false;
-    int status = 0;
-    try {
-        status = options.headless ? runHeadless(options, log, outputs.any(), started)
-                                  : runWindow(options, log, started);
-    } catch (const std::exception&) {
-        failure = std::current_exception();
+// SDL would fall back to a screenless driver and play the whole demo to
+// nobody; only an explicit SDL_VIDEODRIVER may ask for that.
+void checkDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return;
     }
-    if (started) outputs.commit();
-    if (failure) std::rethrow_exception(failure);
-    return status;
+    throw std::runtime_error(
+        "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); use "
+        "--headless to render without one");
+}
+
+// The handlers come first, before any temporary exists. A run that never
+// starts (no window, or a signal while waiting for a pipe's reader) leaves
+// no files at all.
+int play(const AppOptions& options) {
+    if (!options.headless) checkDisplay();
+    installSignalHandlers();
+    checkOutputs(options);
+    try {
+        RunLog log;
+        FaultReport faultReport(stderr);
+        log.add(faultReport);
+        Outputs outputs(options, log);
+        return options.headless ? runHeadless(options, log, outputs.any())
+                                : runWindow(options, log);
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    }
 }
 
 }  // namespace
@@ -177,6 +194,12 @@ int runApp(const std::vector<std::string>& args) {
         return play(outcome.options);
     } catch (const UsageError& e) {
         std::cerr << refusalLine(e) << "\n";
+        return 2;
+    } catch (const WriteError& e) {
+        // A reader that closed the pipe wants no more: no message, the
+        // status of the signal that says so.
+        if (e.errorNumber() == EPIPE) return 128 + SIGPIPE;
+        std::cerr << "codedemo: " << e.what() << "\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "codedemo: " << e.what() << "\n";

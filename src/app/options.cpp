@@ -2,38 +2,94 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 
 namespace codedemo {
 
 namespace {
 
-constexpr const char* kKeysHelp =
+// Written by hand rather than generated: each option with what its value
+// means and the values it takes, and nothing about the parser itself.
+constexpr const char* kHelp =
+    "Usage: codedemo [--fullscreen] [--scale N] [--square-pixels] [--work-cost US]\n"
+    "                [--seed N] [--trace FILE] [--frames DIR] [--record FILE.gif]\n"
+    "       codedemo --headless [--keys T[,T...]] [--start-time S] [--work-cost US]\n"
+    "                [--seed N] [--trace FILE] [--frames DIR] [--record FILE.gif]\n"
+    "       codedemo --help | --version\n"
+    "\n"
+    "A 16-colour demo from the VGA era, played in a window or rendered headless to a\n"
+    "trace, PNG frames or an animated GIF.\n"
+    "\n"
+    "Options:\n"
+    "  --headless         no window: a virtual clock that moves only when the demo\n"
+    "                     waits; fast and deterministic\n"
+    "  --seed N           seed the random numbers with N instead of the timer, for a\n"
+    "                     reproducible run; N is a whole number from 0 to 4294967295\n"
+    "  --keys T[,T...]    headless: press a key when the clock reaches each time T,\n"
+    "                     in seconds after the start (0 or more, ascending)\n"
+    "  --start-time S     headless: the time of day at the start, in seconds since\n"
+    "                     midnight, 0 <= S < 86400 (default 43200, noon)\n"
+    "  --work-cost US     each drawing, copying, clearing or printing call takes US\n"
+    "                     microseconds more, 0 to 1000000, as on a slower machine\n"
+    "                     (default 0); the countup becomes visible\n"
+    "  --trace FILE       write the run's events as JSON lines to FILE ('-' for\n"
+    "                     standard output)\n"
+    "  --frames DIR       write every picture as DIR/000001.png, ... and\n"
+    "                     DIR/frames.ffconcat for ffmpeg\n"
+    "  --record FILE.gif  record the run as an animated GIF with the pictures' own\n"
+    "                     timing\n"
+    "  --fullscreen       window: start in full screen\n"
+    "  --scale N          window: open at N times 320x240, N from 1 to 64 (default:\n"
+    "                     about three times, as far as the desktop allows)\n"
+    "  --square-pixels    window: square pixels instead of the 4:3 monitor shape\n"
+    "  --help             print this help and exit\n"
+    "  --version          print the version and exit\n"
+    "\n"
     "Keys while the demo plays in a window:\n"
-    "  any key       skip ahead: ends the opening (and the program), the show, or the swarm\n"
-    "  Pause         freeze the picture and the clock until the next key press\n"
-    "  F11, Alt+Enter  toggle full screen\n"
-    "  F12           save a PNG screenshot of the picture in the current folder\n"
+    "  any key            skip ahead: ends the opening (and the program), the show,\n"
+    "                     or the swarm\n"
+    "  Pause              freeze the picture and the clock until the next key press\n"
+    "  F11, Alt+Enter     toggle full screen\n"
+    "  F12                save a PNG screenshot of the picture in the current folder\n"
     "  closing the window ends the program at once\n";
+
+constexpr double kLargestSeed = 4294967295.0;
+constexpr double kLargestWorkCost = 1e6;
+constexpr int kLargestScale = 64;
+
+// What each option's value must be, as the refusals say it.
+constexpr const char* kSeedTakes = "a whole number from 0 to 4294967295";
+constexpr const char* kStartTimeTakes = "a time of day in seconds since midnight, 0 <= S < 86400";
+constexpr const char* kWorkCostTakes = "a number of microseconds from 0 to 1000000";
+constexpr const char* kScaleTakes = "a whole number from 1 to 64";
+constexpr const char* kKeysTakes = "a number of seconds after the start, 0 or more";
+
+[[noreturn]] void refuse(const std::string& option, const std::string& value, const char* takes) {
+    throw UsageError(option + ": '" + value + "' is not " + takes);
+}
 
 bool parseNumber(const std::string& text, double& value) {
     return !text.empty() && CLI::detail::lexical_cast(text, value) && std::isfinite(value);
 }
 
-const CLI::Validator kNonNegative(
-    [](std::string& value) -> std::string {
-        double v = 0;
-        if (!parseNumber(value, v) || v < 0) return value + " is not a non-negative number";
-        return {};
-    },
-    "NUMBER >= 0");
+bool parseWhole(const std::string& text, double largest, double& value) {
+    if (text.empty() || text.size() > 12 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    value = std::stod(text);
+    return value <= largest;
+}
 
-const CLI::Validator kNotEmpty(
-    [](std::string& value) -> std::string {
-        if (value.empty()) return "a name is needed";
-        return {};
-    },
-    "");
+double numberIn(const std::string& option, const std::string& text, double low, double high,
+                bool highIncluded, const char* takes) {
+    double v = 0;
+    if (!parseNumber(text, v) || v < low || v > high || (!highIncluded && v == high))
+        refuse(option, text, takes);
+    return v;
+}
 
 std::vector<double> parseKeyTimes(const std::string& list) {
     std::vector<double> times;
@@ -42,113 +98,156 @@ std::vector<double> parseKeyTimes(const std::string& list) {
         std::size_t comma = list.find(',', start);
         std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
         double v = 0;
-        if (!parseNumber(item, v) || v < 0)
-            throw UsageError("--keys: '" + item + "' is not a non-negative number of seconds");
+        if (!parseNumber(item, v) || v < 0) refuse("--keys", item, kKeysTakes);
         times.push_back(v);
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
     if (!std::is_sorted(times.begin(), times.end()))
-        throw UsageError("--keys: times must be given in ascending order");
+        throw UsageError("--keys: the times must be given in ascending order");
     return times;
 }
 
-void checkDistinctOutputs(const AppOptions& o) {
-    const std::pair<const char*, const std::string*> outputs[] = {
-        {"--trace", &o.tracePath}, {"--frames", &o.framesDir}, {"--record", &o.recordPath}};
-    for (std::size_t i = 0; i < std::size(outputs); ++i)
-        for (std::size_t j = i + 1; j < std::size(outputs); ++j)
-            if (!outputs[i].second->empty() && *outputs[i].second == *outputs[j].second)
-                throw UsageError(std::string(outputs[i].first) + " and " + outputs[j].first +
-                                 " name the same path " + *outputs[i].second);
+void checkNamed(const char* option, const std::optional<std::string>& name) {
+    if (name && name->empty()) throw UsageError(std::string(option) + ": a name is needed");
 }
 
-const CLI::Validator kTimeOfDay(
-    [](std::string& value) -> std::string {
-        double v = 0;
-        if (!parseNumber(value, v) || !(v >= 0.0 && v < 86400.0))
-            return "value " + value + " is not a time of day in seconds (0 <= S < 86400)";
-        return {};
-    },
-    "0..86400");
+// The recording is written as a GIF whatever the name says, so a name that
+// promises another format would be a lie; a name without an extension (a
+// device such as /dev/stdout) promises nothing.
+void checkRecordName(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!extension.empty() && extension != ".gif")
+        throw UsageError("--record: '" + path + "' names a " + extension.substr(1) +
+                         " file, but the recording is written only as a GIF (.gif)");
+}
+
+// What the option named in a refusal takes, as its help says it.
+std::string valueOf(const std::string& option) {
+    const std::pair<const char*, const char*> values[] = {
+        {"--seed", kSeedTakes},
+        {"--keys", "times in seconds after the start, comma-separated, ascending"},
+        {"--start-time", kStartTimeTakes},
+        {"--work-cost", kWorkCostTakes},
+        {"--scale", kScaleTakes},
+        {"--trace", "a file name, or - for standard output"},
+        {"--frames", "a folder name"},
+        {"--record", "a file name ending in .gif"},
+    };
+    for (const auto& [name, takes] : values)
+        if (option == name) return takes;
+    return "see --help";
+}
+
+// The option a CLI11 message is about: its first word, up to a colon.
+std::string optionOf(const std::string& message) {
+    std::string word = message.substr(0, message.find_first_of(": "));
+    return word.empty() ? std::string("an option") : word;
+}
+
+// A command-line word that no option took.
+[[noreturn]] void refuseExtra(const std::string& word) {
+    if (word.size() > 1 && word[0] == '-') throw UsageError("unknown option " + word);
+    throw UsageError("unexpected argument '" + word + "': codedemo takes options only");
+}
+
+// Raw values, checked one by one after CLI11 has split the line.
+struct RawLine {
+    std::optional<std::string> seed, startTime, workCost, scale, trace, frames, record;
+    std::vector<std::string> keyLists;
+};
+
+void convert(const RawLine& raw, AppOptions& o) {
+    if (raw.seed) {
+        double seed = 0;
+        if (!parseWhole(*raw.seed, kLargestSeed, seed)) refuse("--seed", *raw.seed, kSeedTakes);
+        o.seed = seed;
+    }
+    if (raw.startTime)
+        o.startTime = numberIn("--start-time", *raw.startTime, 0, 86400, false, kStartTimeTakes);
+    if (raw.workCost)
+        o.workCostMicroseconds =
+            numberIn("--work-cost", *raw.workCost, 0, kLargestWorkCost, true, kWorkCostTakes);
+    if (raw.scale) {
+        double scale = 0;
+        if (!parseWhole(*raw.scale, kLargestScale, scale) || scale < 1)
+            refuse("--scale", *raw.scale, kScaleTakes);
+        o.scale = static_cast<int>(scale);
+    }
+    checkNamed("--trace", raw.trace);
+    checkNamed("--frames", raw.frames);
+    checkNamed("--record", raw.record);
+    o.tracePath = raw.trace.value_or("");
+    o.framesDir = raw.frames.value_or("");
+    o.recordPath = raw.record.value_or("");
+    if (raw.record) checkRecordName(o.recordPath);
+    if (!raw.keyLists.empty()) {
+        std::string joined = raw.keyLists.front();
+        for (std::size_t i = 1; i < raw.keyLists.size(); ++i) joined += "," + raw.keyLists[i];
+        o.keyTimes = parseKeyTimes(joined);
+    }
+}
+
+// Options that belong to one of the two ways of running.
+void checkMode(const AppOptions& o, const RawLine& raw) {
+    const std::pair<const char*, bool> headlessOnly[] = {
+        {"--keys", !raw.keyLists.empty()}, {"--start-time", raw.startTime.has_value()}};
+    const std::pair<const char*, bool> windowOnly[] = {{"--fullscreen", o.fullscreen},
+                                                       {"--scale", raw.scale.has_value()},
+                                                       {"--square-pixels", o.squarePixels}};
+    for (const auto& [name, given] : headlessOnly)
+        if (given && !o.headless) throw UsageError(std::string(name) + " needs --headless");
+    for (const auto& [name, given] : windowOnly)
+        if (given && o.headless)
+            throw UsageError(std::string(name) + " is for the window; --headless has none");
+}
 
 }  // namespace
 
 ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
     ParseOutcome outcome;
     AppOptions& o = outcome.options;
-    CLI::App app{
-        "codedemo: a 16-colour demo from the VGA era, played in a window or rendered "
-        "headless to a trace, PNG frames or an animated GIF.",
-        "codedemo"};
-    app.footer(kKeysHelp);
-    app.set_version_flag("--version", std::string("codedemo ") + CODEDEMO_VERSION,
-                         "Print the version and exit.");
-
-    auto* headless = app.add_flag("--headless", o.headless,
-                                  "Render without a window, on a virtual clock (fast and "
-                                  "deterministic).");
-    app.add_option("--seed", o.seed,
-                   "Seed the random numbers with N instead of the timer, for a reproducible run.")
-        ->type_name("N")
-        ->check(kNonNegative);
-    std::vector<std::string> keyLists;  // --keys may be given more than once
-    auto* keys = app.add_option("--keys", keyLists,
-                                "Headless: press a key when the clock reaches each of these "
-                                "seconds after the start (ascending, comma-separated).")
-                     ->type_name("T[,T...]");
-    auto* start = app.add_option("--start-time", o.startTime,
-                                 "Headless: the time of day at the start, in seconds since "
-                                 "midnight (default 43200).")
-                      ->type_name("S")
-                      ->check(kTimeOfDay);
-    auto* cost = app.add_option("--work-cost", o.workCostMicroseconds,
-                                "Headless: each drawing, copying, clearing or printing call "
-                                "takes US microseconds, as on a slower machine (default 0).")
-                     ->type_name("US")
-                     ->check(kNonNegative);
-    app.add_option("--trace", o.tracePath,
-                   "Write the run's events as JSON lines to FILE ('-' for standard output).")
-        ->type_name("FILE")
-        ->check(kNotEmpty);
-    app.add_option("--frames", o.framesDir,
-                   "Write every picture as DIR/NNNNNN.png and DIR/frames.ffconcat for ffmpeg.")
-        ->type_name("DIR")
-        ->check(kNotEmpty);
-    app.add_option("--record", o.recordPath,
-                   "Record the run as an animated GIF with the pictures' own timing.")
-        ->type_name("FILE.gif")
-        ->check(kNotEmpty);
-    auto* fullscreen = app.add_flag("--fullscreen", o.fullscreen, "Window: start in full screen.");
-    auto* scale = app.add_option("--scale", o.scale,
-                                 "Window: open at N times 320x240 (default: about three "
-                                 "times).")
-                      ->type_name("N")
-                      ->check(CLI::Range(1, 64));
-    auto* square = app.add_flag("--square-pixels", o.squarePixels,
-                                "Window: show square pixels instead of the 4:3 monitor shape.");
-
-    for (auto* opt : {keys, start, cost}) opt->needs(headless);
-    for (auto* opt : {fullscreen, scale, square}) opt->excludes(headless);
+    RawLine raw;
+    CLI::App app{"codedemo", "codedemo"};
+    app.allow_extras();
+    app.add_flag("--headless", o.headless);
+    app.add_flag("--fullscreen", o.fullscreen);
+    app.add_flag("--square-pixels", o.squarePixels);
+    bool version = false;
+    app.add_flag("--version", version);
+    const std::pair<const char*, std::optional<std::string>*> valued[] = {
+        {"--seed", &raw.seed},     {"--start-time", &raw.startTime}, {"--work-cost", &raw.workCost},
+        {"--scale", &raw.scale},   {"--trace", &raw.trace},          {"--frames", &raw.frames},
+        {"--record", &raw.record},
+    };
+    for (const auto& [name, target] : valued)
+        app.add_option(name, *target)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    app.add_option("--keys", raw.keyLists);  // may be given more than once
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
-        outcome.printAndExit = app.help();
+        outcome.printAndExit = kHelp;
         return outcome;
-    } catch (const CLI::CallForVersion&) {
-        outcome.printAndExit = app.version() + "\n";
-        return outcome;
+    } catch (const CLI::ArgumentMismatch& e) {
+        const std::string message = e.what();
+        const std::string option = optionOf(message);
+        if (message.find("received") != std::string::npos)
+            throw UsageError(option + " is given more than once");
+        throw UsageError(option + " needs a value: " + valueOf(option));
     } catch (const CLI::ParseError& e) {
         throw UsageError(e.what());
     }
-    if (!keyLists.empty()) {
-        std::string joined = keyLists.front();
-        for (std::size_t i = 1; i < keyLists.size(); ++i) joined += "," + keyLists[i];
-        o.keyTimes = parseKeyTimes(joined);
+    if (!app.remaining().empty()) refuseExtra(app.remaining().front());
+    if (version) {
+        outcome.printAndExit = std::string("codedemo ") + CODEDEMO_VERSION + "\n";
+        return outcome;
     }
-    checkDistinctOutputs(o);
+    convert(raw, o);
+    checkMode(o, raw);
     return outcome;
 }
 

@@ -106,7 +106,10 @@ SwarmFrameResult swarmFrame(DemoState& state, ScreenServices& services) {
     advanceAnimation(state);
     updateElapsedSeconds(state, services);
     showDueCredit(state, services);
-    if (state.elapsedSeconds == kSwarmEnd) return SwarmFrameResult::EndedByTime;
+    // At least, not exactly: a frame slow enough to step over the end
+    // second would otherwise fly on until a key came. At the normal frame
+    // rate the first frame past the moment is the one that equals it.
+    if (state.elapsedSeconds >= kSwarmEnd) return SwarmFrameResult::EndedByTime;
     services.copyPage(workPage, shownPage);
     services.clearPage();
     waitSeconds(state, services, 0.01f);

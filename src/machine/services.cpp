@@ -130,6 +130,9 @@ void ScreenServices::markCaption(int n) {
 }
 
 void ScreenServices::markCredit(int n) {
+    // A credit is printed into every frame of its second; it appears once.
+    if (n == lastCredit_) return;
+    lastCredit_ = n;
     log_.credit(frontend_.now(), n);
 }
 

@@ -93,6 +93,7 @@ class ScreenServices {
     Frontend& frontend_;
     RunObserver& log_;
     Random random_;
+    int lastCredit_ = 0;
 };
 
 }  // namespace codedemo

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <stdexcept>
 
-#include "outputs/output_file.h"
 #include "outputs/png_writer.h"
 
 namespace codedemo {
@@ -22,6 +19,9 @@ std::string seconds(long long us) {
     std::snprintf(text, sizeof text, "%lld.%06lld", us / 1000000, us % 1000000);
     return text;
 }
+
+constexpr const char* kListName = "frames.ffconcat";
+constexpr const char* kFramesKind = "a frame of a run";
 
 std::string fileLine(int n) {
     return "file '" + frameFileName(n) + "'\n";
@@ -52,26 +52,46 @@ std::string concatList(const std::vector<TimedPicture>& pictures, double endTime
     return list;
 }
 
-FrameWriter::FrameWriter(std::string directory) : directory_(std::move(directory)) {}
+bool isFramesFile(std::string_view name) {
+    if (name == kListName) return true;
+    const std::size_t digits = name.size() - std::min(name.size(), std::size_t{4});
+    if (digits < 6 || name.substr(digits) != ".png") return false;
+    return std::all_of(name.begin(), name.begin() + digits,
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void checkFramesFolder(const std::string& directory) {
+    checkReplaceableFolder(directory, isFramesFile, kFramesKind);
+}
+
+FrameWriter::FrameWriter(const std::string& directory) : folder_(directory, isFramesFile) {}
 
 void FrameWriter::picture(double t, int n, const Picture& picture) {
-    if (ended_ || !failure_.empty()) return;
+    if (ended_ || failure_) return;
+    const std::string name = frameFileName(n);
     try {
-        OutputFile file((std::filesystem::path(directory_) / frameFileName(n)).string());
-        writePng(file.writePath(), picture);
+        OutputFile file(folder_.writePath(name), OutputFile::InPlace{folder_.shownPath(name)});
+        writePng(file, picture);
         file.commit();
+        folder_.written(name);
         written_.push_back({n, t});
-    } catch (const std::runtime_error& error) {
-        failure_ = error.what();
+    } catch (const WriteError& error) {
+        failure_ = error;
     }
 }
 
 void FrameWriter::end(double t, int /*status*/) {
     if (ended_) return;
     ended_ = true;
-    if (!failure_.empty()) throw std::runtime_error(failure_);
-    writeFileAtomically((std::filesystem::path(directory_) / "frames.ffconcat").string(),
-                        concatList(written_, t));
+    if (failure_) {
+        folder_.discard();
+        throw *failure_;
+    }
+    OutputFile list(folder_.writePath(kListName),
+                    OutputFile::InPlace{folder_.shownPath(kListName)});
+    list.write(concatList(written_, t));
+    list.commit();
+    folder_.commit();
 }
 
 }  // namespace codedemo

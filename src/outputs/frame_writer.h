@@ -3,11 +3,15 @@
 //   ffmpeg -f concat -i DIR/frames.ffconcat demo.mp4
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/display.h"
 #include "machine/run_log.h"
+#include "outputs/output_file.h"
+#include "outputs/output_folder.h"
 
 namespace codedemo {
 
@@ -16,23 +20,34 @@ struct TimedPicture {
     double t = 0;
 };
 
+// The folder holds exactly one run's frames: they are written into a
+// temporary folder that replaces the earlier run's at the end.
 class FrameWriter : public RunObserver {
   public:
-    // The directory must exist and take new files (checkWritableDir).
-    explicit FrameWriter(std::string directory);
+    // checkFramesFolder(directory) first; throws WriteError.
+    explicit FrameWriter(const std::string& directory);
 
-    // Picture n becomes DIR/NNNNNN.png straight away.
+    // Picture n becomes NNNNNN.png straight away.
     void picture(double t, int n, const Picture& picture) override;
-    // Writes DIR/frames.ffconcat, whatever the status. Throws
-    // std::runtime_error when any file could not be written.
+    // Writes frames.ffconcat, whatever the status, and puts the folder in
+    // place. Throws WriteError when any file could not be written; the
+    // earlier folder then stays as it was.
     void end(double t, int status) override;
+    bool failed() const { return failure_.has_value(); }
 
   private:
-    std::string directory_;
+    OutputFolder folder_;
     std::vector<TimedPicture> written_;
-    std::string failure_;
+    std::optional<WriteError> failure_;
     bool ended_ = false;
 };
+
+// Refuses, before a run, a frames folder that cannot be replaced: one that
+// holds anything but an earlier run's frames and list. Throws WriteError.
+void checkFramesFolder(const std::string& directory);
+
+// A name that a run leaves in its frames folder.
+bool isFramesFile(std::string_view name);
 
 // "000001.png" for picture 1.
 std::string frameFileName(int n);

@@ -1,15 +1,11 @@
 #include "outputs/gif_recorder.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <system_error>
 
 namespace codedemo {
 
@@ -47,28 +43,24 @@ int squaredDistance(std::uint32_t a, std::uint32_t b) {
     return sum;
 }
 
-std::string systemReason(int errorNumber) {
-    return std::generic_category().message(errorNumber);
+int writeToFile(GifFileType* gif, const GifByteType* data, int size) {
+    auto* file = static_cast<OutputFile*>(gif->UserData);
+    file->write(data, static_cast<std::size_t>(size));
+    return file->ok() ? size : 0;
 }
 
 }  // namespace
 
-GifRecorder::GifRecorder(const std::string& path)
-    : file_(path),
+GifRecorder::GifRecorder(const std::string& path, InterruptFlag* interrupt)
+    : file_(path, interrupt),
       canvas_(std::make_unique<Picture>()),
       pending_(std::make_unique<Picture>()),
       indices_(kPixelCount),
       slots_(1 << kSlotBits) {
     colours_.reserve(kMaxColours);
-    const int fd =
-        ::open(file_.writePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throwCannotWrite(path, errno);
     int error = 0;
-    gif_ = EGifOpenFileHandle(fd, &error);
-    if (gif_ == nullptr) {
-        ::close(fd);
-        throwCannotWrite(path, GifErrorString(error));
-    }
+    gif_ = EGifOpen(&file_, writeToFile, &error);
+    if (gif_ == nullptr) throwCannotWrite(path, GifErrorString(error));
     EGifSetGifVersion(gif_, true);
     check(EGifPutScreenDesc(gif_, kScreenWidth, kScreenHeight, 8, 0, nullptr));
     // Play in a loop, as an animation shared on its own is expected to.
@@ -78,9 +70,9 @@ GifRecorder::GifRecorder(const std::string& path)
     check(EGifPutExtensionBlock(gif_, 11, kApplication));
     check(EGifPutExtensionBlock(gif_, 3, kLoopForever));
     check(EGifPutExtensionTrailer(gif_));
-    if (!failure_.empty()) {
+    if (failure_) {
         closeGif();
-        throw std::runtime_error(failure_);
+        throw *failure_;
     }
 }
 
@@ -91,19 +83,18 @@ GifRecorder::~GifRecorder() {
 void GifRecorder::closeGif() {
     if (gif_ == nullptr) return;
     int error = 0;
-    errno = 0;
-    if (EGifCloseFile(gif_, &error) != GIF_OK && failure_.empty())
-        failure_ = "cannot write " + file_.target() + ": " +
-                   (errno != 0 ? systemReason(errno) : GifErrorString(error));
+    if (EGifCloseFile(gif_, &error) != GIF_OK) noteFailure(GifErrorString(error));
     gif_ = nullptr;
 }
 
 void GifRecorder::check(int gifResult) {
-    if (gifResult == GIF_OK || !failure_.empty()) return;
-    // giflib reports a failed write as such; the system's reason says why.
-    const int errorNumber = errno;
-    failure_ = "cannot write " + file_.target() + ": " +
-               (errorNumber != 0 ? systemReason(errorNumber) : GifErrorString(gif_->Error));
+    if (gifResult != GIF_OK) noteFailure(GifErrorString(gif_->Error));
+}
+
+// giflib only says that a write failed; the file knows the system's reason.
+void GifRecorder::noteFailure(const char* gifReason) {
+    if (failure_) return;
+    failure_ = file_.ok() ? WriteError(file_.shown(), gifReason) : file_.failure();
 }
 
 void GifRecorder::picture(double t, int /*n*/, const Picture& picture) {
@@ -126,9 +117,9 @@ void GifRecorder::end(double t, int /*status*/) {
     }
     if (havePending_) emitPending(centiseconds(t));
     closeGif();
-    if (!failure_.empty()) {
+    if (failure_) {
         file_.discard();
-        throw std::runtime_error(failure_);
+        throw *failure_;
     }
     file_.commit();
 }
@@ -179,7 +170,7 @@ GifRecorder::Area GifRecorder::changedArea(const Picture& picture) const {
 }
 
 void GifRecorder::putFrame(const Picture& picture, const Area& area, int delayCentiseconds) {
-    if (gif_ == nullptr || !failure_.empty()) return;
+    if (gif_ == nullptr || failure_) return;
 
     colours_.assign(1, 0);  // the transparent entry
     if (++stamp_ == 0) {
@@ -207,9 +198,9 @@ void GifRecorder::putFrame(const Picture& picture, const Area& area, int delayCe
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
     check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension));
-    if (!failure_.empty()) return;
+    if (failure_) return;
     check(EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, &map));
-    for (int row = 0; row < area.height && failure_.empty(); ++row)
+    for (int row = 0; row < area.height && !failure_; ++row)
         check(EGifPutLine(gif_, &indices_[row * area.width], area.width));
 }
 

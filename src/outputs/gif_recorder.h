@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ namespace codedemo {
 class GifRecorder : public RunObserver {
   public:
     // Starts the file under a temporary name beside path; throws
-    // std::runtime_error ("cannot write <path>: <reason>") when it cannot.
-    explicit GifRecorder(const std::string& path);
+    // WriteError when it cannot (and ProgramEnd when interrupted while a
+    // pipe at path waits for its reader).
+    explicit GifRecorder(const std::string& path, InterruptFlag* interrupt = nullptr);
     // Without end() the temporary file is removed and nothing is left.
     ~GifRecorder() override;
     GifRecorder(const GifRecorder&) = delete;
@@ -29,9 +31,10 @@ class GifRecorder : public RunObserver {
 
     void picture(double t, int n, const Picture& picture) override;
     // Closes the file and moves it into place, whatever the status. A run
-    // without pictures gives one black frame. Throws std::runtime_error when
-    // writing failed at any point.
+    // without pictures gives one black frame. Throws WriteError when
+    // writing failed at any point; an earlier file then stays as it was.
     void end(double t, int status) override;
+    bool failed() const { return failure_.has_value() || !file_.ok(); }
 
   private:
     struct Area {
@@ -44,11 +47,12 @@ class GifRecorder : public RunObserver {
     std::uint8_t indexOf(std::uint32_t rgb);
     std::uint8_t nearestIndex(std::uint32_t rgb) const;
     void check(int gifResult);
+    void noteFailure(const char* gifReason);
     void closeGif();
 
     OutputFile file_;
     GifFileType* gif_ = nullptr;
-    std::string failure_;
+    std::optional<WriteError> failure_;
 
     // What a viewer shows after the frames written so far.
     std::unique_ptr<Picture> canvas_;

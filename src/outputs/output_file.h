@@ -1,37 +1,106 @@
 // Output files are written under a temporary name beside their target and
 // renamed into place only when complete, so a reader never sees half a file
-// and an interrupted run never leaves a truncated one where the old one was.
+// and a run that fails or is cut short never leaves a truncated one where
+// the old one was. Every write, flush, close and rename is checked; the
+// first failure is kept and reported against the user's own name for the
+// target, never the temporary's.
 #pragma once
 
+#include <csignal>
+#include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace codedemo {
 
+// The run's interrupt flag: non-zero (the exit status) once a signal asked
+// the run to end.
+using InterruptFlag = const volatile std::sig_atomic_t;
+
+// "cannot write <path>: <reason>". errorNumber() is the system's error
+// number, or 0 when the reason is none of the system's.
+class WriteError : public std::runtime_error {
+  public:
+    WriteError(const std::string& path, int errorNumber);
+    WriteError(const std::string& path, const std::string& reason);
+    int errorNumber() const { return errorNumber_; }
+
+  private:
+    int errorNumber_ = 0;
+};
+
+// A hidden name beside path, unique to this process, that fits within the
+// file system's name limit however long path's own name is:
+// ".NAME.TAG-PID", NAME shortened by a hash where needed.
+std::string hiddenBeside(const std::string& path, std::string_view tag);
+
 class OutputFile {
   public:
-    explicit OutputFile(const std::string& target);
+    // Writes target: a regular file through a temporary beside it; a
+    // device or a pipe in place. Opening a pipe that nobody reads waits for
+    // a reader, until *interrupt becomes non-zero (then ProgramEnd with that
+    // status is thrown). Throws WriteError.
+    explicit OutputFile(const std::string& target, InterruptFlag* interrupt = nullptr);
+
+    // Writes the program's standard output (named so in messages).
+    struct StandardOutput {};
+    explicit OutputFile(StandardOutput);
+
+    // Writes path itself, a file inside a folder that is temporary as a
+    // whole; failures are reported against shownAs.
+    struct InPlace {
+        std::string shownAs;
+    };
+    OutputFile(const std::string& path, InPlace place);
+
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    const std::string& target() const { return target_; }
-    // Where to write. The same as the target when the target is a device or
-    // a pipe (such as /dev/stdout), which cannot be replaced by a rename.
-    const std::string& writePath() const { return writePath_; }
+    // The name failures are reported against.
+    const std::string& shown() const { return shown_; }
 
-    // Moves the written file into place; throws std::runtime_error
-    // ("cannot write <target>: <reason>").
+    // Buffered; a failure is kept (see ok()) and later writes are dropped,
+    // so that encoders calling back into it need no error path of their own.
+    void write(const void* data, std::size_t size);
+    void write(std::string_view text) { write(text.data(), text.size()); }
+    // Hands what is buffered to the system now.
+    void flush() { flushBuffer(); }
+    bool ok() const { return error_ == 0; }
+    // The kept failure (meaningful when !ok()).
+    WriteError failure() const { return WriteError(shown_, error_); }
+    // Throws the kept failure, if any (the file stays open).
+    void throwIfFailed() const {
+        if (!ok()) throw failure();
+    }
+
+    // Flushes, syncs and closes the file and moves it into place. On any
+    // failure the temporary is removed and WriteError thrown.
     void commit();
     // Removes what was written so far (the destructor does this unless
-    // committed).
+    // committed); an earlier file at the target stays as it was.
     void discard();
 
   private:
+    void openTarget(InterruptFlag* interrupt);
+    void flushBuffer();
+    void fail(int errorNumber);
+    void closeFd();
+    void nameUnnamed();
+
+    std::string shown_;
     std::string target_;
     std::string writePath_;
-    bool direct_ = false;
+    int fd_ = -1;
+    bool ownsFd_ = true;
+    bool renames_ = false;
+    bool inFolder_ = false;
+    bool unnamed_ = false;
     bool done_ = false;
+    int error_ = 0;
+    std::vector<char> buffer_;
 };
 
 // Writes a whole file through a temporary name.
@@ -39,12 +108,20 @@ void writeFileAtomically(const std::string& target, std::string_view contents);
 
 // Checks, before anything is run, that a file can be written at path (its
 // directory exists and takes new files; the path is no directory). Throws
-// std::runtime_error with one line: "cannot write <path>: <reason>".
+// WriteError.
 void checkWritable(const std::string& path);
+// The same for standard output: open, and for writing.
+void checkStandardOutput();
 
-// The same for a directory of outputs: created when missing (its parent must
-// exist), refused when it is a file or does not take new files.
-void checkWritableDir(const std::string& path);
+// How standard output is named in messages.
+inline constexpr const char* kStandardOutputName = "standard output";
+
+// Creates and removes a hidden file beside path, to learn before a run that
+// its folder takes new files; a failure is reported against shown.
+void probeBeside(const std::string& shown, const std::string& path);
+// Makes a rename into path's folder survive a power cut (where the file
+// system can tell).
+void syncFolderOf(const std::string& path);
 
 // The message both checks and writers use.
 [[noreturn]] void throwCannotWrite(const std::string& path, int errorNumber);

@@ -2,12 +2,10 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <stdexcept>
+
+#include "outputs/output_file.h"
 
 namespace codedemo {
 namespace {
@@ -24,9 +22,19 @@ void onPngError(png_structp png, png_const_charp message) {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
+void onPngWrite(png_structp png, png_bytep data, png_size_t size) {
+    auto* file = static_cast<OutputFile*>(png_get_io_ptr(png));
+    file->write(data, size);
+    // The file keeps the system's reason; the encoder only has to stop.
+    if (!file->ok()) png_error(png, "write failed");
+}
+
+// The file flushes when it is committed.
+void onPngFlush(png_structp) {}
+
 // libpng reports errors by longjmp, so nothing with a destructor may live
 // in this frame; it returns false with the reason left in the sink.
-bool encode(std::FILE* file, int width, int height, const std::uint8_t* rgb, ErrorSink* sink) {
+bool encode(OutputFile* file, int width, int height, const std::uint8_t* rgb, ErrorSink* sink) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, onPngError, onPngWarning);
     if (png == nullptr) {
@@ -41,7 +49,7 @@ bool encode(std::FILE* file, int width, int height, const std::uint8_t* rgb, Err
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, file, onPngWrite, onPngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -59,39 +67,25 @@ bool encode(std::FILE* file, int width, int height, const std::uint8_t* rgb, Err
     return true;
 }
 
-[[noreturn]] void fail(const std::string& path, const std::string& reason) {
-    throw std::runtime_error("cannot write PNG " + path + ": " + reason);
-}
-
 }  // namespace
 
-void writePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgb) {
-    if (width <= 0 || height <= 0 || rgb == nullptr) {
-        fail(path, "empty picture");
-    }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        fail(path, std::strerror(errno));
-    }
+void writePngRgb(OutputFile& file, int width, int height, const std::uint8_t* rgb) {
+    if (width <= 0 || height <= 0 || rgb == nullptr)
+        throwCannotWrite(file.shown(), "empty picture");
     ErrorSink sink;
-    const bool encoded = encode(file, width, height, rgb, &sink);
-    int error = 0;
-    errno = 0;
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        error = errno != 0 ? errno : EIO;
-    }
-    if (std::fclose(file) != 0 && error == 0) {
-        error = errno;
-    }
-    if (encoded && error == 0) {
-        return;
-    }
-    // A half-written picture is worse than none; devices and pipes stay.
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(path, ignored)) {
-        std::filesystem::remove(path, ignored);
-    }
-    fail(path, encoded ? std::strerror(error) : sink.message);
+    const bool encoded = encode(&file, width, height, rgb, &sink);
+    file.throwIfFailed();
+    if (!encoded) throwCannotWrite(file.shown(), sink.message);
+}
+
+void writePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgb) {
+    OutputFile file(path);
+    writePngRgb(file, width, height, rgb);
+    file.commit();
+}
+
+void writePng(OutputFile& file, const Picture& picture) {
+    writePngRgb(file, kScreenWidth, kScreenHeight, picture.data());
 }
 
 void writePng(const std::string& path, const Picture& picture) {

@@ -1,12 +1,13 @@
-// Pictures to PNG files (8-bit RGB, no alpha). Failures throw
-// std::runtime_error naming the path and the reason; a file that could not
-// be completed is removed.
+// Pictures to PNG files (8-bit RGB, no alpha). Failures throw WriteError
+// naming the path and the reason; a file written by path goes through a
+// temporary and is left only when complete.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "machine/display.h"
+#include "outputs/output_file.h"
 
 namespace codedemo {
 
@@ -14,5 +15,9 @@ namespace codedemo {
 void writePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgb);
 
 void writePng(const std::string& path, const Picture& picture);
+
+// Into a file the caller commits.
+void writePngRgb(OutputFile& file, int width, int height, const std::uint8_t* rgb);
+void writePng(OutputFile& file, const Picture& picture);
 
 }  // namespace codedemo

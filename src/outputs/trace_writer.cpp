@@ -1,9 +1,22 @@
 #include "outputs/trace_writer.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace codedemo {
 
+TraceWriter::TraceWriter(const std::string& target, InterruptFlag* interrupt)
+    : file_(target, interrupt) {}
+
+TraceWriter::TraceWriter(OutputFile::StandardOutput out) : file_(out), live_(true) {}
+
 void TraceWriter::line(double t, const char* event, const std::string& rest) {
-    std::fprintf(out_, "{\"t\":%.6f,\"event\":\"%s\"%s}\n", t, event, rest.c_str());
+    char head[96];
+    const int n = std::snprintf(head, sizeof head, "{\"t\":%.6f,\"event\":\"%s\"", t, event);
+    file_.write(head, std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof head - 1));
+    file_.write(rest);
+    file_.write("}\n");
+    if (live_) file_.flush();
 }
 
 void TraceWriter::stage(double t, std::string_view name) {
@@ -35,7 +48,7 @@ void TraceWriter::picture(double t, int n, const Picture& /*picture*/) {
 
 void TraceWriter::end(double t, int status) {
     line(t, "end", ",\"status\":" + std::to_string(status));
-    std::fflush(out_);
+    file_.commit();
 }
 
 }  // namespace codedemo

@@ -1,17 +1,22 @@
 // The trace: one JSON object per line for every event of the run.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "machine/run_log.h"
+#include "outputs/output_file.h"
 
 namespace codedemo {
 
 class TraceWriter : public RunObserver {
   public:
-    // Writes to an open stream; the caller owns it and flushes or closes it.
-    explicit TraceWriter(std::FILE* out) : out_(out) {}
+    // Writes to a file completed at the end (its temporary removed when the
+    // run never ends); throws WriteError, or ProgramEnd when interrupted
+    // while a pipe at target waits for its reader.
+    explicit TraceWriter(const std::string& target, InterruptFlag* interrupt = nullptr);
+    // Writes to standard output, line by line as the run goes, for a
+    // reader following it.
+    explicit TraceWriter(OutputFile::StandardOutput);
 
     void stage(double t, std::string_view name) override;
     void caption(double t, int n) override;
@@ -19,12 +24,16 @@ class TraceWriter : public RunObserver {
     void key(double t) override;
     void wait(double t, double late) override;
     void picture(double t, int n, const Picture& picture) override;
+    // Writes the end line and completes the file; throws WriteError when
+    // any line could not be written.
     void end(double t, int status) override;
+    bool failed() const { return !file_.ok(); }
 
   private:
     void line(double t, const char* event, const std::string& rest);
 
-    std::FILE* out_;
+    OutputFile file_;
+    bool live_ = false;
 };
 
 }  // namespace codedemo

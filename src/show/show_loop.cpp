@@ -43,7 +43,9 @@ void paceToNextTick(ScreenServices& services) {
 FrameResult showFrame(DemoState& state, ScreenServices& services) {
     updateElapsedSeconds(state, services);
     showDueCaptions(state, services);
-    if (state.elapsedSeconds == kShowEndSeconds) return FrameResult::EndedByTime;
+    // As with the swarm: a frame that steps over the end second still ends
+    // the show, which at the normal frame rate ends at the same frame.
+    if (state.elapsedSeconds >= kShowEndSeconds) return FrameResult::EndedByTime;
     composeFrame(state, services);
     services.copyPage(workPage, shownPage);
     paceToNextTick(services);

@@ -29,12 +29,33 @@ TEST(CommandLine, HeadlessOptionsParse) {
     EXPECT_EQ(o.recordPath, "a.gif");
 }
 
+// The ends of each range are taken; a name without an extension (a device)
+// may carry the GIF.
+TEST(CommandLine, LimitsAreAccepted) {
+    AppOptions o = parseCommandLine({"--headless", "--seed", "4294967295", "--work-cost", "1000000",
+                                     "--start-time", "0", "--record", "/dev/stdout"})
+                       .options;
+    EXPECT_EQ(*o.seed, 4294967295.0);
+    EXPECT_EQ(o.workCostMicroseconds, 1e6);
+    EXPECT_EQ(o.startTime, 0.0);
+    o = parseCommandLine({"--scale", "64", "--work-cost", "20", "--seed", "0", "--record", "A.GIF"})
+            .options;
+    EXPECT_EQ(o.scale, 64);
+    EXPECT_EQ(o.workCostMicroseconds, 20.0);
+    EXPECT_EQ(*o.seed, 0.0);
+}
+
 TEST(CommandLine, HelpAndVersionPrintAndExit) {
     std::string help = *parseCommandLine({"--help"}).printAndExit;
     for (const char* word : {"--headless", "--seed", "--keys", "--start-time", "--work-cost",
                              "--trace", "--frames", "--record", "--fullscreen", "--scale",
                              "--square-pixels", "--version", "Pause", "F11", "F12"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
+    // Each range as it is enforced, and nothing of the parser's own.
+    for (const char* range : {"0 to 4294967295", "0 <= S < 86400", "0 to 1000000", "1 to 64"})
+        EXPECT_NE(help.find(range), std::string::npos) << range;
+    EXPECT_EQ(help.find("Excludes"), std::string::npos);
+    EXPECT_EQ(help.find("Needs"), std::string::npos);
     EXPECT_NE(parseCommandLine({"--version"}).printAndExit->find("codedemo"), std::string::npos);
 }
 
@@ -63,7 +84,12 @@ TEST(CommandLine, BadLinesAreRefusedWithOneLine) {
         {{"--headless", "--square-pixels"}, "--square-pixels"},
         {{"--keys", "1"}, "--headless"},
         {{"--start-time", "5"}, "--headless"},
-        {{"--work-cost", "5"}, "--headless"},
+        {{"--headless", "--seed", "4294967296"}, "0 to 4294967295"},
+        {{"--headless", "--work-cost", "1000000.5"}, "0 to 1000000"},
+        {{"--scale", "x"}, "1 to 64"},
+        {{"--scale"}, "1 to 64"},  // a missing value: what it takes
+        {{"--headless", "--work-cost"}, "0 to 1000000"},
+        {{"--record", "x.png"}, "GIF"},
         {{"--headless", "extra"}, "extra"},
     };
     for (const Case& c : cases) {

@@ -287,6 +287,11 @@ TEST_P(SwarmSchedule, CreditsFollowTheClockDifference) {
     for (int n = 0; n <= kCreditCount; ++n) EXPECT_GT(seen[n], 0) << "credit " << n;
     for (const auto& credit : rig.recorder.of("credit"))
         EXPECT_EQ(credit.n, creditFor(differenceAt(credit.t))) << "at " << credit.t;
+    // Each credit is told once, when it appears, though printed in every
+    // frame of its second.
+    std::vector<int> told;
+    for (const auto& credit : rig.recorder.of("credit")) told.push_back(credit.n);
+    EXPECT_EQ(told, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(rig.state.elapsedSeconds, 14.0f);
 }
 
@@ -312,6 +317,20 @@ TEST(Swarm, FrameThatFindsTheEndIsComposedButNotPresented) {
     EXPECT_EQ(rig.display.page(2), shown);
     EXPECT_TRUE(pageHas(rig.display.page(1), kSpriteColour));
     EXPECT_NE(rig.display.page(1), shown);
+}
+
+// A frame slow enough to step over the end second still ends the swarm,
+// unpresented, however far past the end it finds the clock.
+TEST(Swarm, FrameThatStepsOverTheEndStillEndsIt) {
+    for (float past : {14.51f, 15.0f, 100.0f, 20000.0f}) {
+        Rig rig;
+        reachTheSwarm(rig);
+        setUpSwarm(rig.state, rig.services);
+        rig.state.stageStart = rig.services.readTimer() - past;
+        const Page shown = rig.display.page(2);
+        EXPECT_EQ(swarmFrame(rig.state, rig.services), SwarmFrameResult::EndedByTime) << past;
+        EXPECT_EQ(rig.display.page(2), shown) << past;
+    }
 }
 
 class SwarmKey : public ::testing::TestWithParam<double> {};

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/read_png.h"
 #include "support/temp_dir.h"
 
@@ -17,6 +20,10 @@ namespace {
 using testing::readFile;
 using testing::readPng;
 using testing::TempDir;
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 std::unique_ptr<Picture> pictureOf(std::uint8_t shade) {
     auto p = std::make_unique<Picture>();
@@ -60,12 +67,102 @@ TEST(FrameWriter, RunCutShortStillListsWhatWasWritten) {
               "ffconcat version 1.0\nfile '000001.png'\nduration 0.200000\nfile '000001.png'\n");
 }
 
-TEST(FrameWriter, UnwritableDirectoryIsReportedAtTheEnd) {
+TEST(FrameWriter, UnwritableFolderIsRefusedAtTheStart) {
     TempDir dir;
-    FrameWriter writer(dir / "missing");
-    writer.picture(0.0, 1, *pictureOf(0));
-    EXPECT_THROW(writer.end(0.2, 0), std::runtime_error);
+    try {
+        FrameWriter writer(dir / "missing/frames");
+        ADD_FAILURE() << "no error";
+    } catch (const WriteError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot write " + (dir / "missing/frames") + ": No such file or directory");
+    }
     EXPECT_TRUE(dir.entries().empty());
+}
+
+// An earlier run's frames, more of them than the new run has, and its list.
+void earlierRun(const TempDir& dir) {
+    std::filesystem::create_directory(dir / "frames");
+    for (int n = 1; n <= 5; ++n) writeText(dir / ("frames/" + frameFileName(n)), "old frame");
+    writeText(dir / "frames/frames.ffconcat", "old list");
+}
+
+TEST(FrameWriter, FolderHoldsOnlyTheNewRunsFramesOnceItEnds) {
+    TempDir dir;
+    earlierRun(dir);
+    {
+        FrameWriter writer(dir / "frames");
+        writer.picture(0.0, 1, *pictureOf(0));
+        writer.picture(0.1, 2, *pictureOf(85));
+        // Until the end the earlier run's folder is untouched.
+        EXPECT_EQ(readFile(dir / "frames/000005.png"), "old frame");
+        writer.end(0.2, 0);
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"frames"});
+    EXPECT_EQ(testing::entriesOf(dir / "frames"),
+              (std::vector<std::string>{"000001.png", "000002.png", "frames.ffconcat"}));
+    EXPECT_NE(readPng(dir / "frames/000001.png"), nullptr);
+}
+
+TEST(FrameWriter, FailedWriteKeepsTheEarlierFolderWhole) {
+    TempDir dir;
+    earlierRun(dir);
+    {
+        FrameWriter writer(dir / "frames");
+        {
+            testing::FileSizeLimit limit(100);
+            writer.picture(0.0, 1, *pictureOf(0));
+        }
+        EXPECT_TRUE(writer.failed());
+        writer.picture(0.1, 2, *pictureOf(85));
+        try {
+            writer.end(0.2, 0);
+            ADD_FAILURE() << "no error";
+        } catch (const WriteError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "cannot write " + (dir / "frames/000001.png") + ": File too large");
+        }
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"frames"});
+    EXPECT_EQ(testing::entriesOf(dir / "frames"),
+              (std::vector<std::string>{"000001.png", "000002.png", "000003.png", "000004.png",
+                                        "000005.png", "frames.ffconcat"}));
+    EXPECT_EQ(readFile(dir / "frames/000001.png"), "old frame");
+    EXPECT_EQ(readFile(dir / "frames/frames.ffconcat"), "old list");
+}
+
+TEST(FrameWriter, FolderHoldingOtherFilesIsRefused) {
+    TempDir dir;
+    earlierRun(dir);
+    EXPECT_NO_THROW(checkFramesFolder(dir / "frames"));
+    writeText(dir / "frames/notes.txt", "mine");
+    try {
+        checkFramesFolder(dir / "frames");
+        ADD_FAILURE() << "no error";
+    } catch (const WriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write " + (dir / "frames") +
+                                             ": it holds notes.txt, which is not a frame of a run");
+    }
+    EXPECT_EQ(readFile(dir / "frames/notes.txt"), "mine");
+}
+
+TEST(FrameWriter, TellsTheNamesARunLeaves) {
+    const struct {
+        const char* name;
+        bool own;
+    } cases[] = {
+        {"000001.png", true},
+        {"1234567.png", true},
+        {"frames.ffconcat", true},
+        {"00001.png", false},
+        {"000001.PNG", false},
+        {"00000a.png", false},
+        {".000001.png.tmp-1", false},
+        {"notes.txt", false},
+        {".png", false},
+        {"", false},
+        {"frames.ffconcat~", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isFramesFile(c.name), c.own) << c.name;
 }
 
 TEST(ConcatList, DurationsAddUpToTheRunWithoutDrift) {

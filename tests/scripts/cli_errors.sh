@@ -34,6 +34,9 @@ abc                                  | --headless $OUT --seed abc
 -3                                   | --headless $OUT --seed -3
 nan                                  | --headless $OUT --seed nan
 1e999                                | --headless $OUT --seed 1e999
+0 to 4294967295                      | --headless $OUT --seed 99999999999999999999
+0 to 4294967295                      | --headless $OUT --seed 4294967296
+0 to 4294967295                      | --headless $OUT --seed 1.5
 --seed                               | --headless $OUT --seed 1 --seed 2
 -1                                   | --headless $OUT --keys -1
 x                                    | --headless $OUT --keys 1,x
@@ -49,11 +52,17 @@ nan                                  | --headless $OUT --start-time nan
 -5                                   | --headless $OUT --work-cost -5
 inf                                  | --headless $OUT --work-cost inf
 ten                                  | --headless $OUT --work-cost ten
+0 to 1000000                         | --headless $OUT --work-cost 1000001
+0 to 1000000                         | $OUT --work-cost 1e7
 --scale                              | $OUT --scale 0
 --scale                              | $OUT --scale -2
 --scale                              | $OUT --scale two
 --scale                              | $OUT --scale 1.5
 --scale                              | $OUT --scale 65
+1 to 64                              | $OUT --scale x
+only as a GIF                        | --headless --trace t.jsonl --frames f --record x.png
+only as a GIF                        | --headless --record x.GIF.mp4
+more than once                       | --headless $OUT --record s.gif
 a-folder                             | --headless --record a-folder
 missing/r.gif                        | --headless --record missing/r.gif
 /proc/r.gif                          | --headless --record /proc/r.gif
@@ -67,13 +76,12 @@ a name is needed                     | --headless --trace ""
 missing/t.jsonl                      | --headless --frames f --record r.gif --trace missing/t.jsonl
 a-folder                             | --headless --frames f --trace t.jsonl --record a-folder
 a-file                               | --headless --trace t.jsonl --record r.gif --frames a-file
-same                                 | --headless --record o.out --trace o.out
+same                                 | --headless --record o.gif --trace o.gif
 --fullscreen                         | --headless $OUT --fullscreen
 --scale                              | --headless $OUT --scale 2
 --square-pixels                      | --headless $OUT --square-pixels
 --headless                           | $OUT --keys 1
 --headless                           | $OUT --start-time 5
---headless                           | $OUT --work-cost 5
 EOF
 )
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# An output that fails only once the run is over (a full disk) is reported
+# An output that fails (a full disk) ends the run there: it is reported
 # with status 2 and one line, and the other outputs of the run are still
-# completed.
+# completed up to that moment.
 set -u
 bin=$1
 [ -w /dev/full ] || { echo "skip: no /dev/full"; exit 77; }
@@ -14,6 +14,8 @@ fail() { echo "FAIL: $*"; cat err.txt; exit 1; }
 [ "$status" -eq 2 ] || fail "status $status, not 2"
 [ "$(wc -l <err.txt)" -eq 1 ] || fail "not one line on standard error"
 grep -q "/dev/full" err.txt || fail "the message does not name the output"
-tail -n 1 trace.jsonl | grep -q '"event":"end"' || fail "the trace was not completed"
+tail -n 1 trace.jsonl | grep -q '"event":"end","status":2}' || fail "the trace was not completed with status 2"
+end=$(tail -n 1 trace.jsonl | sed 's/^{"t":\([0-9]*\).*/\1/')
+[ "$end" -lt 40 ] || fail "the run played on to $end s after its output failed"
 [ -z "$(ls -A | grep -v -e '^trace.jsonl$' -e '^err.txt$')" ] || fail "files left behind: $(ls -A)"
-echo "a full disk at the end: status 2, one line, the trace complete"
+echo "a full disk: the run ended at $end s with status 2, one line, the trace complete"

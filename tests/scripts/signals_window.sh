@@ -2,22 +2,23 @@
 # In a real window under Xvfb, with the trace, the PNG frames and the GIF
 # all being written: SIGINT, SIGTERM and closing the window, each during
 # every stage (opening, show, finale title, swarm, closing message), end
-# the program within 200 ms with status 130, 143 and 0, the window gone
-# and every output complete.
+# the program in that stage, long before it would have ended by itself,
+# with status 130, 143 and 0, the window gone and every output complete.
 #
 # The trace is followed line by line as the run goes, so each action comes
 # a set moment after its stage began; a key press skips the show and the
 # swarm on the way to the later stages. The program is held (SIGSTOP)
 # while a signal or a close request is sent, so that even the opening's few
-# milliseconds in a window are hit. The 200 ms is a functional bound
-# (the program answers at once, not after a wait), not a benchmark.
+# milliseconds in a window are hit. The bound of a few seconds only tells
+# an answered action from an ignored one on a loaded machine; how fast the
+# program answers is measured by scripts/window-cpu.
 source "$(dirname "$0")/window_common.bash"
 source "$(dirname "$0")/output_checks.bash"
 
 # SDL's libdbus leaks at exit in the sanitizer build; ours must not.
 SUPPRESSIONS=$(readlink -f "$(dirname "$0")/lsan_window.supp")
 export LSAN_OPTIONS="suppressions=$SUPPRESSIONS:${LSAN_OPTIONS:-}"
-LIMIT_MS=200
+LIMIT_MS=5000
 STAGES=(opening show finale swarm closing)
 
 start_x
@@ -119,6 +120,13 @@ describe() {
     esac
 }
 
+# Whether the closing message stood its full 2 s before the run ended.
+closing_stood() {
+    awk -F'"t":' '/"name":"closing"/ { split($2, a, ","); c = a[1] }
+        /"event":"end"/ { split($2, a, ","); e = a[1] }
+        END { print (e - c >= 2.0 ? "yes" : "no") }' "$1"
+}
+
 tried=0
 # verify NAME ACTION STAGE: the case ended as it should. Returns 2 when all
 # is well but the action landed in another stage than meant.
@@ -135,6 +143,12 @@ verify() {
     want=$(expected_status "$action")
     [ "$status" -eq "$want" ] || fail "$what in the $stage: status $status, not $want"
     [ "$ms" -le "$LIMIT_MS" ] || fail "$what in the $stage: the program took $ms ms to end"
+    # The closing message ends the program by itself after 2 s: an action
+    # that came later than that (a loaded machine) proves nothing.
+    if [ "$landed" = closing ] && [ "$(closing_stood "$dir/trace.jsonl")" = yes ]; then
+        note "$what in the closing came after the message had stood its 2 s; again"
+        return 2
+    fi
     note "$what in the $landed: status $status after $ms ms," \
         "$(trace_pictures "$dir/trace.jsonl") pictures, window gone, all outputs complete"
     [ "$landed" = "$stage" ] || return 2

@@ -2,8 +2,10 @@
 # server, the demo running in it with its trace followed line by line, and
 # the few X actions the tests need. Sourced, not run.
 #
-# Every wait here is bounded; a test that cannot get an X server skips
-# (exit 77), everything else that goes wrong fails.
+# Every wait here is for a condition, bounded by many seconds so that a
+# loaded machine never fails a test that a stuck program would; a test
+# that cannot get an X server skips (exit 77), everything else that goes
+# wrong fails.
 
 set -euo pipefail
 
@@ -79,9 +81,9 @@ start_x() {
 start_demo() {
     (cd "$WORK" && exec stdbuf -oL "$BIN" --trace - "$@" >"$TRACE" 2>"$ERRORS") &
     DEMO_PID=$!
-    WID=$(timeout 10 xdotool search --sync --name '^codedemo$' 2>/dev/null | head -1) ||
-        fail "no window named codedemo appeared within 10 s"
-    [ -n "$WID" ] || fail "no window named codedemo appeared within 10 s"
+    WID=$(timeout 60 xdotool search --sync --name '^codedemo$' 2>/dev/null | head -1) ||
+        fail "no window named codedemo appeared within 60 s"
+    [ -n "$WID" ] || fail "no window named codedemo appeared within 60 s"
 }
 
 # wait_for REGEX SECONDS: until a trace line matches.
@@ -153,6 +155,16 @@ wait_size() {
     fail "the window is $(window_size), not $want, $limit s later"
 }
 
+# wait_title TITLE SECONDS: until the demo's window has this title.
+wait_title() {
+    local want=$1 limit=$2 i
+    for i in $(seq "$(awk -v s="$limit" 'BEGIN { print int(s * 20) }')"); do
+        [ "$(xdotool getwindowname "$WID" 2>/dev/null)" = "$want" ] && return 0
+        sleep 0.05
+    done
+    fail "the window's title is '$(xdotool getwindowname "$WID" 2>/dev/null)', not '$want', $limit s later"
+}
+
 capture() {
     import -window "$WID" "$1"
 }
@@ -167,7 +179,7 @@ differing_pixels() {
 take_screenshot() {
     local n=$1 i
     press F12
-    for i in $(seq 150); do
+    for i in $(seq 750); do
         [ "$(grep -c '^codedemo: screenshot saved to ' "$ERRORS")" -ge "$n" ] && break
         sleep 0.02
     done

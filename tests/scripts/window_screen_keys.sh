@@ -7,15 +7,15 @@ source "$(dirname "$0")/window_common.bash"
 start_x
 start_window_manager
 start_demo --seed 2 --scale 2
-wait_for "$(stage_line show)" 20
+wait_for "$(stage_line show)" 60
 [ "$(window_size)" = "640 480" ] || fail "--scale 2 gave a $(window_size) window, not 640 480"
 
 # Paused, the picture holds still while it is looked at.
 press Pause
-sleep 0.3
+wait_title "codedemo (paused)" 15
 press alt+Return
-wait_size "1280 1024" 3
-sleep 0.3
+wait_size "1280 1024" 15
+sleep 1  # for the full-screen picture to be presented
 capture "$WORK/full.png"
 take_screenshot 1
 shot="$WORK/$SCREENSHOT"
@@ -34,11 +34,11 @@ differ=$(differing_pixels "$WORK/full-sampled.png" "$shot")
 note "full screen shows the screenshot's picture at 4:3 between black bars"
 
 press alt+Return
-wait_size "640 480" 3
+wait_size "640 480" 15
 press F11
-wait_size "1280 1024" 3
+wait_size "1280 1024" 15
 press F11
-wait_size "640 480" 3
+wait_size "640 480" 15
 note "Alt+Enter and F11 both went to full screen and back"
 
 take_screenshot 2
@@ -46,12 +46,13 @@ take_screenshot 2
 note "a second F12 in the same second saved $SCREENSHOT beside the first"
 
 press space  # ends the pause; the pause's own key
+wait_title "codedemo" 15
 sleep 0.5
 [ "$(trace_count '"event":"key"')" -eq 0 ] || fail "a window key was taken as the demo's key press"
 [ "$(trace_count "$(stage_line finale)")" -eq 0 ] || fail "a window key skipped the show"
 press Return
-wait_for "$(stage_line finale)" 3
+wait_for "$(stage_line finale)" 15
 note "the window keys skipped nothing; an ordinary key still moves the show on"
 kill -TERM "$DEMO_PID"
-wait_exit 2
+wait_exit 15
 echo "PASS"

@@ -1,19 +1,44 @@
 #!/usr/bin/env bash
 # Where no window can be opened, the demo says so in one line that names
-# --headless, exits with status 2, and writes nothing.
+# --headless, exits with status 2 at once, and writes nothing: with no
+# display at all (it must not fall back to a screenless driver and play to
+# nobody), and with a driver chosen that cannot reach one.
 set -euo pipefail
 BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-nowindow.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-status=0
-(cd "$WORK" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 \
-    timeout 10 "$BIN" --trace trace.jsonl >out.txt 2>err.txt) || status=$?
-[ "$status" -eq 2 ] || { echo "FAIL: status $status, not 2" >&2; cat "$WORK/err.txt" >&2; exit 1; }
-[ "$(wc -l <"$WORK/err.txt")" -eq 1 ] || { echo "FAIL: not one line:" >&2; cat "$WORK/err.txt" >&2; exit 1; }
-grep -q -- '--headless' "$WORK/err.txt" || { echo "FAIL: the message does not name --headless" >&2; exit 1; }
-[ ! -s "$WORK/out.txt" ] || { echo "FAIL: something went to standard output" >&2; exit 1; }
-leftovers=$(ls -A "$WORK" | grep -v '^out.txt$\|^err.txt$' || true)
-[ -z "$leftovers" ] || { echo "FAIL: files left behind: $leftovers" >&2; exit 1; }
-echo "without a display: $(cat "$WORK/err.txt")" >&2
+# Expected fragment | the environment beside the unset DISPLAY and
+# WAYLAND_DISPLAY | the outputs asked for.
+CASES=$(
+    cat <<'END'
+no display           | -u SDL_VIDEODRIVER  | --trace trace.jsonl --frames frames --record run.gif
+no display           | SDL_VIDEODRIVER=    | --trace trace.jsonl --record run.gif
+cannot open a window | SDL_VIDEODRIVER=x11 | --trace trace.jsonl --record run.gif
+END
+)
+
+while IFS='|' read -r expected environment outputs; do
+    expected=${expected%"${expected##*[! ]}"}
+    read -ra environment <<<"$environment"
+    read -ra outputs <<<"$outputs"
+    dir="$WORK/case"
+    rm -rf "$dir"
+    mkdir "$dir"
+    status=0
+    # Refusing takes milliseconds; the bound only catches a demo that plays.
+    (cd "$dir" && exec env -u DISPLAY -u WAYLAND_DISPLAY "${environment[@]}" \
+        timeout 30 "$BIN" "${outputs[@]}" \
+        >out.txt 2>err.txt) || status=$?
+    what="with ${environment[*]}"
+    fail() { echo "FAIL: $what: $*" >&2; cat "$dir/err.txt" >&2; exit 1; }
+    [ "$status" -eq 2 ] || fail "status $status, not 2"
+    [ "$(wc -l <"$dir/err.txt")" -eq 1 ] || fail "not one line"
+    grep -q -- "$expected" "$dir/err.txt" || fail "the message does not say '$expected'"
+    grep -q -- '--headless' "$dir/err.txt" || fail "the message does not name --headless"
+    [ ! -s "$dir/out.txt" ] || fail "something went to standard output"
+    leftovers=$(ls -A "$dir" | grep -v '^out.txt$\|^err.txt$' || true)
+    [ -z "$leftovers" ] || fail "files left behind: $leftovers"
+    echo "$what: $(cat "$dir/err.txt")"
+done <<<"$CASES"
 echo "PASS"

@@ -155,6 +155,18 @@ TEST(ShowLoop, CaptionAt25OnlyWhenTheFrameAfterThe24HoldRoundsTo25) {
 }
 
 // The frame that finds 27 composes nothing, presents nothing and polls no
+// A frame that finds the clock past 27 (a frame slower than a second,
+// as on a slow machine) ends the show just as one that finds 27 does.
+TEST(ShowLoop, AFrameThatStepsOverTheEndStillEndsTheShow) {
+    for (float past : {27.6f, 28.0f, 100.0f, 20000.0f}) {
+        ShowRig rig;
+        rig.state.stageStart = rig.services.readTimer() - past;
+        const Page shown = rig.display.page(2);
+        EXPECT_EQ(showFrame(rig.state, rig.services), FrameResult::EndedByTime) << past;
+        EXPECT_TRUE(rig.display.page(2) == shown) << past;
+    }
+}
+
 // key: a key already waiting is still there when runShow returns.
 TEST(ShowLoop, EndByTimeComposesNothingAndPollsNoKey) {
     ShowRig rig(machine(kNoon, 0, {0.0}));

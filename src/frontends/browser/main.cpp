@@ -3,6 +3,7 @@
 // trace streamed to the page line by line. Built with Emscripten only, by
 // scripts/build-web (player.mk).
 #include <emscripten.h>
+#include <fcntl.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -38,8 +39,6 @@ EM_JS(void, pageShow, (const std::uint8_t* rgb),
       { codedemoPage.show(HEAPU8.subarray(rgb, rgb + 192000)); });
 EM_JS(int, pageQueryLength, (), { return lengthBytesUTF8(location.search) + 1; });
 EM_JS(void, pageQuery, (char* out, int size), { stringToUTF8(location.search, out, size); });
-EM_JS(void, pageTrace, (const char* text, int length),
-      { codedemo.trace += UTF8ToString(text, length); });
 EM_JS(void, pageRefuse, (const char* line), { codedemoPage.refuse(UTF8ToString(line)); });
 EM_JS(void, pageFinished, (int status, double runMs), { codedemoPage.finished(status, runMs); });
 
@@ -67,21 +66,6 @@ class BrowserPage : public WebPage {
     void show(const Picture& picture) override { pageShow(picture.data()); }
 };
 
-// The trace goes to the page a line at a time, as `--trace -` streams, and
-// as whole lines: standard output would hand the page one byte at a time.
-ssize_t writeTrace(void*, const char* text, std::size_t size) {
-    pageTrace(text, static_cast<int>(size));
-    return static_cast<ssize_t>(size);
-}
-
-std::FILE* openTraceStream() {
-    cookie_io_functions_t io{};
-    io.write = writeTrace;
-    std::FILE* stream = fopencookie(nullptr, "w", io);
-    if (stream != nullptr) std::setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
-    return stream;
-}
-
 std::string pageQueryText() {
     std::string query(static_cast<std::size_t>(pageQueryLength()), '\0');
     pageQuery(query.data(), static_cast<int>(query.size()));
@@ -94,9 +78,9 @@ int play(const AppOptions& options) {
     RunLog log;
     FaultReport faultReport(stderr);
     log.add(faultReport);
-    std::FILE* traceStream = openTraceStream();
-    if (traceStream == nullptr) throw std::runtime_error("cannot open the trace stream");
-    TraceWriter trace(traceStream);
+    // Standard output is the page's trace (standard_streams.js): the program's
+    // `--trace -`, line by line as the run goes.
+    TraceWriter trace(OutputFile::StandardOutput{});
     log.add(trace);
     auto state = std::make_unique<DemoState>();
     int status = 0;
@@ -113,7 +97,6 @@ int play(const AppOptions& options) {
         status = runDemoToEnd(*state, services, frontend, sampler, log, driverOptions(options));
         frontend.present();
     }
-    std::fclose(traceStream);
     return status;
 }
 
@@ -158,5 +141,12 @@ extern "C" int memcmp(const void* a, const void* b, std::size_t n) {
     }
     for (; n > 0; --n, ++p, ++q)
         if (*p != *q) return *p < *q ? -1 : 1;
+    return 0;
+}
+
+// Emscripten's C library has no sync_file_range, which the output files ask
+// for while they write; the player writes no file (its one output is
+// standard output, the page's trace), so there is nothing to sync.
+extern "C" int sync_file_range(int, off_t, off_t, unsigned) {
     return 0;
 }

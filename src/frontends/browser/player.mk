@@ -5,7 +5,7 @@
 
 SOURCES := $(wildcard $(addsuffix /*.cpp,src/machine src/core src/opening src/show src/finale \
     src/demo src/frontends/headless src/frontends/browser)) \
-  src/outputs/trace_writer.cpp src/app/options.cpp src/app/run_options.cpp
+  src/outputs/trace_writer.cpp src/outputs/output_file.cpp src/app/options.cpp src/app/run_options.cpp
 OBJECTS := $(patsubst src/%.cpp,$(OUT)/obj/%.o,$(SOURCES))
 SITE := $(OUT)/site
 
@@ -20,7 +20,7 @@ CXXFLAGS := -std=c++20 -O3 -mbulk-memory -Wall -Wextra -Wpedantic -fno-fast-math
 NEVER_WAITS := '["std::*","CLI::*","codedemo::parseCommandLine*","codedemo::Display::*"]'
 LDFLAGS := -O3 -mbulk-memory -fexceptions -sASYNCIFY -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
   -sEXIT_RUNTIME=0 -sINCOMING_MODULE_JS_API=print,printErr,onAbort \
-  -sASYNCIFY_REMOVE=$(NEVER_WAITS)
+  -sASYNCIFY_REMOVE=$(NEVER_WAITS) --js-library src/frontends/browser/standard_streams.js
 
 
 all: $(SITE)/player.js $(SITE)/index.html
@@ -30,7 +30,7 @@ $(OUT)/obj/%.o: src/%.cpp src/frontends/browser/player.mk
 	@mkdir -p $(@D)
 	$(EMXX) $(CXXFLAGS) -MMD -MP -c $< -o $@
 
-$(SITE)/player.js: $(OBJECTS) src/frontends/browser/player.mk
+$(SITE)/player.js: $(OBJECTS) src/frontends/browser/player.mk src/frontends/browser/standard_streams.js
 	@mkdir -p $(@D)
 	$(EMXX) $(LDFLAGS) $(OBJECTS) -o $@
 

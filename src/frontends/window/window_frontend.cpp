@@ -10,7 +10,6 @@
 
 #include "frontends/window/window_keys.h"
 #include "machine/fault.h"
-#include "outputs/output_file.h"
 #include "outputs/png_writer.h"
 
 namespace codedemo {
@@ -30,6 +29,9 @@ constexpr double kPresentGuard = 0.004;
 // come, but never more than once per refresh.
 constexpr double kPresentInterval = 0.012;
 
+constexpr const char* kTitle = "codedemo";
+constexpr const char* kPausedTitle = "codedemo (paused)";
+
 }  // namespace
 
 std::string screenshotName(std::chrono::system_clock::time_point when,
@@ -47,7 +49,7 @@ std::string screenshotName(std::chrono::system_clock::time_point when,
 
 WindowFrontend::WindowFrontend(const WindowOptions& options, const Display& display,
                                PictureSampler& sampler)
-    : display_(display), sampler_(sampler), screen_(options) {
+    : display_(display), sampler_(sampler), screen_(options), workCost_(options.workCostSeconds) {
     tightenTimerSlack();
     present();
     // The run starts once the window is there and shown: opening it is no
@@ -56,8 +58,9 @@ WindowFrontend::WindowFrontend(const WindowOptions& options, const Display& disp
     lastPresent_ = -1;
     lastService_ = 0;
     // Drawing takes real time here; the waits and key polls keep the window
-    // answering, so the drawing calls themselves need not reach the frontend.
-    countsWork_ = false;
+    // answering, so the drawing calls themselves need not reach the frontend
+    // unless each is to cost more.
+    countsWork_ = workCost_ > 0;
 }
 
 double WindowFrontend::advance() {
@@ -96,7 +99,14 @@ double WindowFrontend::now() {
 }
 
 void WindowFrontend::workDone() {
-    busyTick();
+    // The cost is paid in real time, so that the viewer sees the countup as
+    // a slow machine showed it; short debts are gathered into one sleep.
+    double t = advance();
+    workDue_ = std::max(workDue_, t) + workCost_;
+    if (workDue_ - t >= kLongestNap)
+        waitUntil(workDue_);
+    else
+        busyTick();
 }
 
 bool WindowFrontend::takeKey() {
@@ -202,11 +212,14 @@ void WindowFrontend::handleKey(const SDL_KeyboardEvent& key) {
         // The key that ends a pause is the pause's own: not the demo's.
         paused_ = false;
         clock_.resume();
+        screen_.setTitle(kTitle);
         return;
     }
     if (meaning == KeyMeaning::Pause) {
         paused_ = true;
         clock_.pause();
+        // Said in the title: the picture itself must stay as it was.
+        screen_.setTitle(kPausedTitle);
         return;
     }
     ++pendingKeys_;
@@ -219,13 +232,12 @@ void WindowFrontend::saveScreenshot() {
     };
     std::string name = screenshotName(std::chrono::system_clock::now(), taken);
     try {
-        OutputFile file(name);
-        writePng(file.writePath(), sampler_.lastPicture());
-        file.commit();
+        writePng(name, sampler_.lastPicture());
         std::cerr << "codedemo: screenshot saved to " << name << "\n";
     } catch (const std::exception& e) {
-        // A screenshot that fails must not stop the demo.
-        std::cerr << "codedemo: screenshot not saved: " << e.what() << "\n";
+        // A screenshot that fails must not stop the demo; it is reported
+        // as any output is.
+        std::cerr << "codedemo: " << e.what() << "\n";
     }
 }
 

@@ -57,6 +57,8 @@ class WindowFrontend : public Frontend {
     PictureSampler& sampler_;
     WindowScreen screen_;
     RealClock clock_;
+    double workCost_ = 0;
+    double workDue_ = 0;
 
     double lastNow_ = 0;
     double lastService_ = -1;

@@ -20,6 +20,9 @@ struct WindowOptions {
     // Show the pixels square instead of at the 4:3 shape of the period's
     // monitors.
     bool squarePixels = false;
+    // Each drawing, copying, clearing or printing call takes this much
+    // longer, as on a slower machine.
+    double workCostSeconds = 0.0;
 };
 
 // Where the picture goes inside an output of the given size: integer

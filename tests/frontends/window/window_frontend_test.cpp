@@ -65,13 +65,20 @@ class WindowFrontendKeys : public ::testing::Test {
         e.key.keysym.mod = mod;
         ASSERT_EQ(SDL_PushEvent(&e), 1);
     }
-    // A short wait always looks at the window's events.
-    void settle() { frontend_->waitUntil(frontend_->now() + 0.02); }
+    // Waiting for a key looks at the window's events before anything else,
+    // and takes in all that were pushed: the count does not depend on how
+    // soon a loaded machine runs the test (a timed wait that finds its end
+    // already past would look at none).
     int queuedKeys() {
-        settle();
-        int n = 0;
+        int n = frontend_->waitForKey() ? 1 : 0;
         while (frontend_->takeKey()) ++n;
         return n;
+    }
+    // None at all: a wait then looks at the events, on a loaded machine
+    // perhaps not, which could only hide a key, never invent one.
+    void expectNoKey() {
+        frontend_->waitUntil(frontend_->now() + 0.02);
+        EXPECT_FALSE(frontend_->takeKey());
     }
 
     Display display_;
@@ -93,7 +100,7 @@ TEST_F(WindowFrontendKeys, OnlyFreshNonModifierKeysAreQueuedAndEachIsTakenOnce) 
     press(SDLK_x, SDL_SCANCODE_X, KMOD_LALT);            // Alt with a key is a key
     press(SDLK_SPACE, SDL_SCANCODE_SPACE);
     EXPECT_EQ(queuedKeys(), 3);
-    EXPECT_FALSE(frontend_->takeKey());
+    expectNoKey();
 }
 
 TEST_F(WindowFrontendKeys, TheKeyThatEndsAPauseIsNotQueued) {
@@ -106,7 +113,7 @@ TEST_F(WindowFrontendKeys, TheKeyThatEndsAPauseIsNotQueued) {
 TEST_F(WindowFrontendKeys, WaitForKeyTakesAQueuedKey) {
     press(SDLK_RETURN, SDL_SCANCODE_RETURN);
     EXPECT_TRUE(frontend_->waitForKey());
-    EXPECT_EQ(queuedKeys(), 0);
+    expectNoKey();
 }
 
 // The status a long wait ends the run with (-1: it did not end it).

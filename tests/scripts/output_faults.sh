@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# Nothing lost, no failure reported as success: each fault below is tried
+# in a folder that holds a user's earlier results (a GIF, a trace and a
+# frames folder of an earlier run). Each case states the status and the
+# message it must give (one line on standard error, or none), which earlier
+# results must stay byte for byte, and no temporary may be left anywhere.
+set -euo pipefail
+
+BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
+source "$(dirname "$0")/output_checks.bash"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-faults.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+
+RUN="--headless --seed 3"
+# Names of 251 to 255 characters: with a temporary's additions they would
+# pass the file system's limit of 255.
+long() { printf "$1%.0s" $(seq "$2"); }
+LONG_GIF=$(long g 247).gif
+LONG_TRACE=$(long t 250).json
+LONG_FRAMES=$(long f 255)
+
+# The earlier results: a.gif, t.json and fr/ with an earlier run's frames.
+earlier_results() {
+    head -c 3000 /dev/urandom >a.gif
+    printf '{"earlier":true}\n' >t.json
+    mkdir fr
+    for n in 1 2 3 4 5 6 7 8 9; do printf 'earlier frame %d' "$n" >"fr/00000$n.png"; done
+    printf 'ffconcat version 1.0\nfile 000001.png\n' >fr/frames.ffconcat
+}
+
+# run_mid SIGNAL ARGS...: starts the demo with ARGS, sends SIGNAL once
+# its 60th picture is on disk (in the frames folder's hidden temporary),
+# and returns its status.
+run_mid() {
+    local signal=$1
+    shift
+    if [ "$signal" = HUP ] && (($(grep SigIgn /proc/$$/status | cut -f2 | sed 's/^/0x/') & 1)); then
+        echo "skip: SIGHUP is ignored here (nohup), and a run rightly outlives it" >&3
+        return 129
+    fi
+    "$BIN" "$@" &
+    local pid=$!
+    until [ -e ".fr.tmp-$pid/000060.png" ] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+    kill -s "$signal" "$pid" 2>/dev/null || true
+    local status=0
+    # (bash's own note of a killed job is no message of the program's)
+    { wait "$pid"; } 2>/dev/null || status=$?
+    return "$status"
+}
+
+# run_blocked SIGNAL ARGS...: the same once the demo has waited a moment
+# (for a pipe's reader that never comes).
+run_blocked() {
+    local signal=$1
+    shift
+    "$BIN" "$@" &
+    local pid=$!
+    sleep 0.3
+    kill -s "$signal" "$pid"
+    local status=0
+    wait "$pid" || status=$?
+    return "$status"
+}
+
+# Status | message fragment ("-": no message at all) | the earlier results
+# that stay ("complete": the run's own t.json, fr and a.gif are complete up
+# to its end) | the command, run by bash in the case's folder. An output that
+# fails takes no other down with it: those are completed as the run ends.
+CASES=$(
+    cat <<'EOF'
+2   | cannot write /dev/full: No space left on device   | t.json fr  | $BIN $RUN --trace /dev/full --record a.gif
+2   | cannot write /dev/full: No space left on device   | a.gif fr   | $BIN $RUN --trace t.json --record /dev/full
+2   | cannot write standard output: No space left on device | a.gif t.json fr | $BIN $RUN --trace - >/dev/full
+2   | cannot write standard output: Bad file descriptor | a.gif t.json fr | $BIN $RUN --trace - --record a.gif --frames fr >&-
+141 | -                                                 | t.json     | $BIN $RUN --trace - --record a.gif --frames fr | head -1 >/dev/null; exit ${PIPESTATUS[0]}
+141 | -                                                 | t.json     | $BIN $RUN --record /dev/stdout --frames fr | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}
+2   | cannot write a.gif: File too large                | a.gif      | ulimit -f 20; exec $BIN $RUN --record a.gif --trace t.json
+2   | cannot write fr/000001.png: File too large        | fr         | ulimit -f 1; exec $BIN $RUN --frames fr
+2   | --trace a.gif and --record ./a.gif name the same file | a.gif t.json fr | $BIN $RUN --trace a.gif --record ./a.gif
+2   | --trace fr/frames.ffconcat lies inside the folder of --frames fr | a.gif t.json fr | $BIN $RUN --frames fr --trace fr/frames.ffconcat
+2   | --trace fr/../a.gif and --record a.gif name the same file | a.gif t.json fr | $BIN $RUN --trace fr/../a.gif --record a.gif
+2   | --trace - and --record /dev/stdout name the same file | a.gif t.json fr | $BIN $RUN --trace - --record /dev/stdout
+2   | --trace - and --record a.gif name the same file   | a.gif t.json fr | $BIN $RUN --trace - --record a.gif >>a.gif
+2   | --record link.gif lies inside the folder of --frames fr | a.gif t.json fr | ln -s fr/000001.png link.gif; $BIN $RUN --record link.gif --frames fr
+2   | cannot write fr: it holds notes.txt, which is not a frame of a run | a.gif t.json fr | echo mine >fr/notes.txt; $BIN $RUN --frames fr; s=$?; [ "$(cat fr/notes.txt)" = mine ] && rm fr/notes.txt && exit $s
+2   | cannot write fr: it holds sub, which is not a frame of a run | a.gif t.json fr | mkdir fr/sub; $BIN $RUN --frames fr; s=$?; rmdir fr/sub && exit $s
+0   | -                                                 | a.gif t.json fr | $BIN $RUN --record "$LONG_GIF" --frames "$LONG_FRAMES" --trace "$LONG_TRACE" && check_outputs_of "$LONG_TRACE" "$LONG_FRAMES" "$LONG_GIF"
+0   | -                                                 | a.gif      | $BIN $RUN --frames fr --trace t.json
+130 | -                                                 | complete   | run_mid INT $RUN --trace t.json --frames fr --record a.gif
+143 | -                                                 | complete   | run_mid TERM $RUN --trace t.json --frames fr --record a.gif
+129 | -                                                 | complete   | run_mid HUP $RUN --trace t.json --frames fr --record a.gif
+141 | -                                                 | complete   | run_mid PIPE $RUN --trace t.json --frames fr --record a.gif
+137 | -                                                 | a.gif t.json fr | run_mid KILL $RUN --trace t.json --frames fr --record a.gif
+143 | -                                                 | a.gif t.json fr | mkfifo pipe.gif; run_blocked TERM $RUN --trace t.json --frames fr --record pipe.gif; status=$?; rm pipe.gif; exit $status
+EOF
+)
+
+failures=0
+tried=0
+
+# The first thing wrong with how the case ended, or nothing.
+problem() {
+    local status=$1 expected=$2 fragment=$3 kept=$4
+    local lines message
+    lines=$(wc -l <stderr.out)
+    message=$(head -1 stderr.out)
+    if [ "$status" -ne "$expected" ]; then
+        echo "exit status $status, not $expected: $(head -c 300 stderr.out)"
+        return
+    fi
+    if [ "$fragment" = "-" ]; then
+        [ "$lines" -eq 0 ] || { echo "a message where none was due: $(head -c 300 stderr.out)"; return; }
+    elif [ "$lines" -ne 1 ]; then
+        echo "$lines lines on standard error, not one: $(head -c 300 stderr.out)"
+        return
+    elif [[ "$message" != *"$fragment"* ]]; then
+        echo "the message does not say '$fragment': $message"
+        return
+    fi
+    local item
+    for item in $kept; do
+        [ "$item" = complete ] && continue
+        diff -r "../earlier/$item" "$item" >/dev/null 2>&1 || { echo "the earlier $item changed"; return; }
+    done
+    if [ "$expected" -eq 137 ]; then
+        # Killed outright: the files had no name yet, and the frames'
+        # temporary folder is all there is left, hidden beside the target.
+        local left
+        left=$(find . -name '.*' ! -name . ! -regex '\./\.fr\.tmp-[0-9]+' | head -5)
+        [ -z "$left" ] || { echo "files left behind: $left"; return; }
+    else
+        check_no_leftovers . || return
+    fi
+    if [ "$kept" = complete ]; then
+        # An interrupted run still completes every output up to that moment.
+        check_outputs_of t.json fr a.gif "$expected" || return
+    fi
+}
+
+# check_outputs_of TRACE FRAMES GIF [STATUS]: the three outputs of one run
+# are complete and agree.
+check_outputs_of() {
+    check_trace "$1" "${4:-0}" || return 1
+    local end pictures
+    end=$(trace_end_time "$1")
+    pictures=$(trace_pictures "$1")
+    check_frames "$2" "$pictures" "$end" || return 1
+    check_gif "$3" "$end"
+}
+
+exec 3>&1
+mkdir "$WORK/earlier"
+(cd "$WORK/earlier" && earlier_results)
+while IFS='|' read -r expected fragment kept command; do
+    expected=${expected// /}
+    fragment=$(echo "$fragment" | sed 's/^ *//; s/ *$//')
+    dir="$WORK/case"
+    rm -rf "$dir"
+    mkdir "$dir"
+    cp -a "$WORK/earlier/." "$dir/"
+    status=0
+    (
+        cd "$dir"
+        eval "$command"
+    ) >"$dir/stdout.out" 2>"$dir/stderr.out" || status=$?
+    tried=$((tried + 1))
+    wrong=$(cd "$dir" && problem "$status" "$expected" "$fragment" "$kept") || true
+    if [ -n "$wrong" ]; then
+        echo "FAIL: $command: $wrong" >&2
+        failures=$((failures + 1))
+    fi
+done <<<"$CASES"
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures of $tried output faults did not end as they should" >&2
+    exit 1
+fi
+echo "PASS: $tried output faults, each with its status and message, earlier results kept, no temporary left"

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# A disk that fills up during the run: on a small tmpfs holding a user's
+# earlier results, each output that runs out of space ends the run with
+# status 2 and one line naming it with the system's reason, its earlier
+# result stays byte for byte, and no temporary is left. Mounting needs root
+# (and a system that lets it mount); elsewhere the test is skipped.
+set -euo pipefail
+
+BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
+source "$(dirname "$0")/output_checks.bash"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-full.XXXXXX")
+DISK="$WORK/disk"
+mkdir "$DISK"
+trap 'umount "$DISK" 2>/dev/null || true; rm -rf "$WORK"' EXIT
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skip: a small tmpfs can only be mounted by root"
+    exit 77
+fi
+if ! mount -t tmpfs -o size=512k tmpfs "$DISK" 2>/dev/null; then
+    echo "skip: this system does not let root mount a tmpfs"
+    exit 77
+fi
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Each case: the space to leave free (KiB), the expected message, the
+# earlier result that must stay, the options.
+CASES=$(
+    cat <<'EOF'
+400 | cannot write a.gif: No space left on device          | a.gif  | --record a.gif
+400 | cannot write fr/0000                                 | fr     | --frames fr
+16  | cannot write t.json: No space left on device         | t.json | --trace t.json
+EOF
+)
+
+tried=0
+while IFS='|' read -r free message kept options; do
+    free=${free// /}
+    message=$(echo "$message" | sed 's/^ *//; s/ *$//')
+    kept=${kept// /}
+    find "$DISK" -mindepth 1 -delete
+    cd "$DISK"
+    head -c 3000 /dev/urandom >a.gif
+    printf '{"earlier":true}\n' >t.json
+    mkdir fr
+    for n in 1 2 3; do printf 'earlier frame %d' "$n" >"fr/00000$n.png"; done
+    printf 'ffconcat version 1.0\nfile 000001.png\n' >fr/frames.ffconcat
+    cp -a "$DISK/$kept" "$WORK/kept"
+    # The rest of the disk is taken by a filler.
+    avail=$(df -k --output=avail . | tail -1)
+    if [ "$avail" -gt "$free" ]; then
+        head -c $(((avail - free) * 1024)) /dev/zero >filler 2>/dev/null || true
+    fi
+    status=0
+    # shellcheck disable=SC2086  # the options are words
+    "$BIN" --headless --seed 3 $options 2>"$WORK/stderr" || status=$?
+    cd "$WORK"
+    tried=$((tried + 1))
+    what="$options with ${free} KiB free"
+    [ "$status" -eq 2 ] || fail "$what: status $status, not 2"
+    [ "$(wc -l <stderr)" -eq 1 ] || fail "$what: not one line: $(head -c 300 stderr)"
+    grep -q -F "codedemo: $message" stderr || fail "$what: the message is $(cat stderr)"
+    diff -r "$WORK/kept" "$DISK/$kept" >/dev/null || fail "$what: the earlier $kept changed"
+    check_no_leftovers "$DISK" >"$WORK/left" || fail "$what: $(cat "$WORK/left")"
+    rm -rf "$WORK/kept"
+    echo "$what: status 2, $(cat stderr)"
+done <<<"$CASES"
+echo "PASS: $tried outputs running out of space, each reported with its earlier result kept"

@@ -5,7 +5,7 @@
 
 SOURCES := $(wildcard $(addsuffix /*.cpp,src/machine src/core src/opening src/show src/finale \
     src/demo src/frontends/headless src/frontends/browser)) \
-  src/outputs/trace_writer.cpp src/outputs/output_file.cpp src/app/options.cpp src/app/run_options.cpp
+  src/outputs/trace_writer.cpp src/outputs/output_file.cpp src/app/options.cpp src/app/run_options.cpp src/app/player_main.cpp
 OBJECTS := $(patsubst src/%.cpp,$(OUT)/obj/%.o,$(SOURCES))
 SITE := $(OUT)/site
 
@@ -39,7 +39,7 @@ $(SITE)/index.html: src/frontends/browser/site/index.html
 	cp $< $@
 
 # Its memcmp's loops must not be turned back into calls of itself.
-$(OUT)/obj/frontends/browser/main.o: CXXFLAGS += -fno-builtin
+$(OUT)/obj/app/player_main.o: CXXFLAGS += -fno-builtin
 
 .PHONY: all
 -include $(OBJECTS:.o=.d)

@@ -36,7 +36,8 @@ for signal in TERM HUP; do
         what="SIG$signal after $delay s"
         [ "$status" -eq "$want" ] || fail "$what: status $status, not $want"
         [ ! -s "$dir/stderr.txt" ] || fail "$what: $(head -3 "$dir/stderr.txt")"
-        rm "$dir/stderr.txt"
+        # (absent when the signal came before the shell had even opened it)
+        rm -f "$dir/stderr.txt"
         problem=$(check_no_leftovers "$dir") || fail "$what: $problem"
         if cmp -s "$dir/t.json" "$WORK/earlier.json"; then
             cmp -s "$dir/a.gif" "$WORK/earlier.gif" || fail "$what: the GIF was replaced, the trace not"

@@ -25,6 +25,7 @@ constexpr int kDacWriteIndexPort = 0x3C8;
 constexpr int kDacDataPort = 0x3C9;
 
 // The standard colours the demo names.
+constexpr int kBlack = 0;
 constexpr int kLightBlue = 9;
 constexpr int kLightRed = 12;
 constexpr int kWhite = 15;

@@ -44,7 +44,7 @@ void makeShadowRow(const DemoState& state, const LogoSegment& front, LogoSegment
     shadow = front;
     shadow.z1 = front.z1 + state.shadowDepth;
     shadow.z2 = front.z2 + state.shadowDepth;
-    shadow.colour = 0;
+    shadow.colour = kBlack;
 }
 
 void bounce(DemoState& state) {

@@ -29,9 +29,6 @@ constexpr double kPresentGuard = 0.004;
 // come, but never more than once per refresh.
 constexpr double kPresentInterval = 0.012;
 
-constexpr const char* kTitle = "codedemo";
-constexpr const char* kPausedTitle = "codedemo (paused)";
-
 }  // namespace
 
 std::string screenshotName(std::chrono::system_clock::time_point when,
@@ -212,14 +209,13 @@ void WindowFrontend::handleKey(const SDL_KeyboardEvent& key) {
         // The key that ends a pause is the pause's own: not the demo's.
         paused_ = false;
         clock_.resume();
-        screen_.setTitle(kTitle);
+        screen_.showPaused(false);
         return;
     }
     if (meaning == KeyMeaning::Pause) {
         paused_ = true;
         clock_.pause();
-        // Said in the title: the picture itself must stay as it was.
-        screen_.setTitle(kPausedTitle);
+        screen_.showPaused(true);
         return;
     }
     ++pendingKeys_;

@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kDefaultScale = 3;
 
+constexpr const char* kTitle = "codedemo";
+constexpr const char* kPausedTitle = "codedemo (paused)";
+
 int shapeHeight(bool squarePixels) {
     return squarePixels ? kScreenHeight : kScreenWidth * 3 / 4;
 }
@@ -67,7 +70,7 @@ WindowScreen::WindowScreen(const WindowOptions& options)
     const int scale = options.scale > 0 ? options.scale : defaultScale(squarePixels_);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("codedemo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kScreenWidth * scale, shapeHeight(squarePixels_) * scale, flags);
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ != nullptr)
@@ -135,8 +138,8 @@ void WindowScreen::setFullscreen(bool on) {
     SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
 }
 
-void WindowScreen::setTitle(const char* title) {
-    SDL_SetWindowTitle(window_, title);
+void WindowScreen::showPaused(bool paused) {
+    SDL_SetWindowTitle(window_, paused ? kPausedTitle : kTitle);
 }
 
 }  // namespace codedemo

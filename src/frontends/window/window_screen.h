@@ -48,7 +48,9 @@ class WindowScreen {
 
     bool fullscreen() const { return fullscreen_; }
     void setFullscreen(bool on);
-    void setTitle(const char* title);
+    // Says in the title whether the demo is paused; the picture itself
+    // stays as it was.
+    void showPaused(bool paused);
 
   private:
     bool fillTexture(const Picture& picture);

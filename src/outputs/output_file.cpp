@@ -270,12 +270,6 @@ void checkStandardOutput() {
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) throwCannotWrite(kStandardOutputName, EBADF);
 }
 
-void writeFileAtomically(const std::string& target, std::string_view contents) {
-    OutputFile file(target);
-    file.write(contents);
-    file.commit();
-}
-
 void checkWritable(const std::string& path) {
     if (path.empty()) throwCannotWrite(path, ENOENT);
     struct stat st {};

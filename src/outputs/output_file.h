@@ -103,9 +103,6 @@ class OutputFile {
     std::vector<char> buffer_;
 };
 
-// Writes a whole file through a temporary name.
-void writeFileAtomically(const std::string& target, std::string_view contents);
-
 // Checks, before anything is run, that a file can be written at path (its
 // directory exists and takes new files; the path is no directory). Throws
 // WriteError.

@@ -21,6 +21,13 @@ namespace codedemo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A whole file written through the output file, as every output writes.
+void writeFileAtomically(const std::string& target, std::string_view contents) {
+    OutputFile file(target);
+    file.write(contents);
+    file.commit();
+}
 using testing::readFile;
 using testing::TempDir;
 

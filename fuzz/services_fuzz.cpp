@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -452,12 +451,9 @@ class Session {
         if (display_->generation() == lookedAt_) return;
         lookedAt_ = display_->generation();
         display_->visiblePicture(*picture_);
-        // Until the mode is entered the monitor shows black: every byte
-        // equals the first, which is 0.
-        const std::uint8_t* rgb = picture_->data();
+        // Until the mode is entered the monitor shows black.
         if (!display_->modeEntered())
-            require(rgb[0] == 0 && std::memcmp(rgb, rgb + 1, picture_->size() - 1) == 0,
-                    "a picture before the mode was entered");
+            require(samePicture(*picture_, Picture{}), "a picture before the mode was entered");
     }
 
     void finalChecks() {

@@ -63,7 +63,13 @@ class BrowserPage : public WebPage {
             if (n < kBatch) return events;
         }
     }
-    void show(const Picture& picture) override { pageShow(picture.data()); }
+    void show(const Picture& picture) override {
+        toRgb(picture, *rgb_);
+        pageShow(rgb_->data());
+    }
+
+  private:
+    std::unique_ptr<RgbPicture> rgb_ = std::make_unique<RgbPicture>();
 };
 
 std::string pageQueryText() {

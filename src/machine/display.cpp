@@ -384,28 +384,17 @@ void Display::writePaletteEntry(int index, int red, int green, int blue) {
 
 void Display::visiblePicture(Picture& out) const {
     if (!modeEntered_) {
-        out.fill(0);
+        out.values.fill(0);
+        out.colours.fill(Rgb{});
         return;
     }
-    std::array<std::array<std::uint8_t, 3>, kPaletteRegisterCount> colours;
     for (int value = 0; value < kPaletteRegisterCount; ++value) {
         const DacEntry& entry = dac_[paletteRegisters_[value]];
-        colours[value] = {expandComponent(entry.red), expandComponent(entry.green),
-                          expandComponent(entry.blue)};
+        out.colours[value] = {expandComponent(entry.red), expandComponent(entry.green),
+                              expandComponent(entry.blue)};
     }
-    if (background_ >= 0) {
-        colours[0] = colours[background_];
-    }
-    // One four-byte store per pixel, red first; the next pixel overwrites
-    // the fourth byte, and the last pixel is written with three.
-    std::array<std::array<std::uint8_t, 4>, kPaletteRegisterCount> wide;
-    for (int value = 0; value < kPaletteRegisterCount; ++value)
-        wide[value] = {colours[value][0], colours[value][1], colours[value][2], 0};
-    const Page& shown = pages_[visual_];
-    std::uint8_t* rgb = out.data();
-    for (int i = 0; i < kPixelCount - 1; ++i, rgb += 3)
-        std::memcpy(rgb, wide[shown[i] & 0x0F].data(), 4);
-    std::memcpy(rgb, colours[shown[kPixelCount - 1] & 0x0F].data(), 3);
+    if (background_ >= 0) out.colours[0] = out.colours[background_];
+    out.values = pages_[visual_];
 }
 
 }  // namespace codedemo

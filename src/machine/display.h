@@ -10,16 +10,13 @@
 #include <string_view>
 
 #include "machine/fault.h"
+#include "machine/picture.h"
 
 namespace codedemo {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
 constexpr int kPageCount = 8;
-constexpr int kPixelCount = kScreenWidth * kScreenHeight;
 constexpr int kTextColumns = 40;
 constexpr int kTextRows = 25;
-constexpr int kPaletteRegisterCount = 16;
 constexpr int kDacRegisterCount = 256;
 constexpr int kDacWriteIndexPort = 0x3C8;
 constexpr int kDacDataPort = 0x3C9;
@@ -32,16 +29,11 @@ constexpr int kWhite = 15;
 
 constexpr int kMaxColour = 15;
 
-using Page = std::array<std::uint8_t, kPixelCount>;
-
 // A drawing colour: negative ones are refused, values above 15 draw as 15.
 inline std::uint8_t drawingColour(int colour) {
     if (colour < 0) throw Fault(kIllegalFunctionCall);
     return static_cast<std::uint8_t>(colour < kMaxColour ? colour : kMaxColour);
 }
-
-// 320x200 picture, 8 bits per component, row-major RGB triples.
-using Picture = std::array<std::uint8_t, kPixelCount * 3>;
 
 struct DacEntry {
     std::uint8_t red = 0, green = 0, blue = 0;  // 6-bit components, 0..63

@@ -1,7 +1,6 @@
 #include "machine/picture_sampler.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace codedemo {
 
@@ -29,8 +28,7 @@ void PictureSampler::look(double t) {
     if (count_ > 0 && display_.generation() == lastGeneration_) return;
     lastGeneration_ = display_.generation();
     display_.visiblePicture(*scratch_);
-    // memcmp: some C++ libraries compare arrays a byte at a time.
-    if (count_ > 0 && std::memcmp(scratch_->data(), last_->data(), scratch_->size()) == 0) return;
+    if (count_ > 0 && samePicture(*scratch_, *last_)) return;
     std::swap(last_, scratch_);
     ++count_;
     log_.picture(t, count_, *last_);

@@ -24,12 +24,12 @@ long long centiseconds(double t) {
     return static_cast<long long>(std::nearbyint(t * 100.0));
 }
 
-std::uint32_t rgbAt(const Picture& picture, int offset) {
+std::uint32_t rgbAt(const RgbPicture& picture, int offset) {
     return (std::uint32_t{picture[offset]} << 16) | (std::uint32_t{picture[offset + 1]} << 8) |
            picture[offset + 2];
 }
 
-bool samePixel(const Picture& a, const Picture& b, int offset) {
+bool samePixel(const RgbPicture& a, const RgbPicture& b, int offset) {
     return a[offset] == b[offset] && a[offset + 1] == b[offset + 1] &&
            a[offset + 2] == b[offset + 2];
 }
@@ -53,8 +53,8 @@ int writeToFile(GifFileType* gif, const GifByteType* data, int size) {
 
 GifRecorder::GifRecorder(const std::string& path, InterruptFlag* interrupt)
     : file_(path, interrupt),
-      canvas_(std::make_unique<Picture>()),
-      pending_(std::make_unique<Picture>()),
+      canvas_(std::make_unique<RgbPicture>()),
+      pending_(std::make_unique<RgbPicture>()),
       indices_(kPixelCount),
       slots_(1 << kSlotBits) {
     colours_.reserve(kMaxColours);
@@ -100,7 +100,7 @@ void GifRecorder::noteFailure(const char* gifReason) {
 void GifRecorder::picture(double t, int /*n*/, const Picture& picture) {
     if (ended_) return;
     if (havePending_) emitPending(centiseconds(t));
-    *pending_ = picture;
+    toRgb(picture, *pending_);
     // The recording starts with the run: the first picture also stands for
     // any time before it, so the frames' delays add up to the run's length.
     pendingCentiseconds_ = haveCanvas_ ? centiseconds(t) : 0;
@@ -138,9 +138,9 @@ void GifRecorder::emitPending(long long untilCentiseconds) {
         putFrame(*canvas_, Area{0, 0, 1, 1}, static_cast<int>(std::min(delay, kLongestDelay)));
 }
 
-GifRecorder::Area GifRecorder::changedArea(const Picture& picture) const {
+GifRecorder::Area GifRecorder::changedArea(const RgbPicture& picture) const {
     if (!haveCanvas_) return {0, 0, kScreenWidth, kScreenHeight};
-    const Picture& shown = *canvas_;
+    const RgbPicture& shown = *canvas_;
     auto rowDiffers = [&](int y) {
         return std::memcmp(&picture[y * kRowBytes], &shown[y * kRowBytes], kRowBytes) != 0;
     };
@@ -169,7 +169,7 @@ GifRecorder::Area GifRecorder::changedArea(const Picture& picture) const {
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-void GifRecorder::putFrame(const Picture& picture, const Area& area, int delayCentiseconds) {
+void GifRecorder::putFrame(const RgbPicture& picture, const Area& area, int delayCentiseconds) {
     if (gif_ == nullptr || failure_) return;
 
     colours_.assign(1, 0);  // the transparent entry

@@ -42,8 +42,8 @@ class GifRecorder : public RunObserver {
     };
 
     void emitPending(long long untilCentiseconds);
-    Area changedArea(const Picture& picture) const;
-    void putFrame(const Picture& picture, const Area& area, int delayCentiseconds);
+    Area changedArea(const RgbPicture& picture) const;
+    void putFrame(const RgbPicture& picture, const Area& area, int delayCentiseconds);
     std::uint8_t indexOf(std::uint32_t rgb);
     std::uint8_t nearestIndex(std::uint32_t rgb) const;
     void check(int gifResult);
@@ -55,11 +55,11 @@ class GifRecorder : public RunObserver {
     std::optional<WriteError> failure_;
 
     // What a viewer shows after the frames written so far.
-    std::unique_ptr<Picture> canvas_;
+    std::unique_ptr<RgbPicture> canvas_;
     bool haveCanvas_ = false;
     // The latest picture: written once the next one (or the end) tells how
     // long it stood.
-    std::unique_ptr<Picture> pending_;
+    std::unique_ptr<RgbPicture> pending_;
     bool havePending_ = false;
     long long pendingCentiseconds_ = 0;
     bool ended_ = false;

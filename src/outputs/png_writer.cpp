@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
 
 #include "outputs/output_file.h"
 
@@ -85,11 +86,15 @@ void writePngRgb(const std::string& path, int width, int height, const std::uint
 }
 
 void writePng(OutputFile& file, const Picture& picture) {
-    writePngRgb(file, kScreenWidth, kScreenHeight, picture.data());
+    auto rgb = std::make_unique<RgbPicture>();
+    toRgb(picture, *rgb);
+    writePngRgb(file, kScreenWidth, kScreenHeight, rgb->data());
 }
 
 void writePng(const std::string& path, const Picture& picture) {
-    writePngRgb(path, kScreenWidth, kScreenHeight, picture.data());
+    OutputFile file(path);
+    writePng(file, picture);
+    file.commit();
 }
 
 }  // namespace codedemo

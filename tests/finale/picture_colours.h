@@ -1,19 +1,12 @@
 // Reading colours off recorded pictures, for the finale's tests.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
-
 #include "machine/display.h"
 
 namespace codedemo::testing {
 
-using Rgb = std::array<std::uint8_t, 3>;
-
 inline Rgb rgbAt(const Picture& picture, int x, int y) {
-    const std::size_t i = 3 * static_cast<std::size_t>(y * kScreenWidth + x);
-    return {picture[i], picture[i + 1], picture[i + 2]};
+    return picture.at(x, y);
 }
 
 // How a pixel value looks with the palette the display starts with.

@@ -24,7 +24,6 @@ constexpr int kSpriteColour = 14;  // no text or background uses it
 constexpr double kTick = 1.0 / kTicksPerSecond;
 constexpr int kBandTop = 104, kBandBottom = 111;  // text row 14
 
-using testing::Rgb;
 using testing::rgbAt;
 using testing::standardRgb;
 
@@ -393,7 +392,7 @@ TEST_P(ClosingMessage, StandsTwoSecondsOnBlack) {
     expected.locateText(14, 8);
     expected.setTextColour(12);
     expected.printText("Brimolant generate monsters", true);
-    EXPECT_TRUE(visible(rig.display) == visible(expected));
+    EXPECT_TRUE(samePicture(visible(rig.display), visible(expected)));
     EXPECT_EQ(rig.display.activePage(), 0);
     EXPECT_EQ(rig.display.visualPage(), 0);
     EXPECT_EQ(rig.frontend.now(), quiet.frontend.now());

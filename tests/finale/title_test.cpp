@@ -24,7 +24,6 @@ constexpr double kSlack = kTick + kRefresh + 0.01;
 // The title's cells: row 10, columns 16 to 22.
 constexpr int kTitleLeft = 120, kTitleRight = 175, kTitleTop = 72, kTitleBottom = 79;
 
-using testing::Rgb;
 using testing::rgbAt;
 using testing::standardRgb;
 
@@ -165,7 +164,7 @@ TEST(FinaleTitle, KeysNeitherShortenNorSkipIt) {
     ASSERT_EQ(pressedTimes.size(), quietTimes.size());
     for (std::size_t i = 0; i < quietTimes.size(); ++i) {
         EXPECT_EQ(pressedTimes[i].t, quietTimes[i].t);
-        EXPECT_TRUE(*pressed.recorder.pictures[i] == *quiet.recorder.pictures[i]);
+        EXPECT_TRUE(samePicture(*pressed.recorder.pictures[i], *quiet.recorder.pictures[i]));
     }
     EXPECT_EQ(pressed.frontend.keysTaken(), 0u);
     EXPECT_TRUE(pressed.services.keyWaiting());  // still queued for the swarm

@@ -169,9 +169,10 @@ TEST(DisplayMode, FirstSetScreenEntersTheModeAndClearsEverything) {
     d.locateText(5, 5);
     d.writePaletteEntry(0, 63, 63, 63);
     Picture picture;
-    picture.fill(1);
+    picture.values.fill(1);
+    picture.colours.fill(Rgb{9, 9, 9});
     d.visiblePicture(picture);
-    EXPECT_EQ(std::count(picture.begin(), picture.end(), 0), static_cast<long>(picture.size()));
+    EXPECT_TRUE(samePicture(picture, Picture{}));
 
     d.setScreen(3, 1);
     EXPECT_TRUE(d.modeEntered());
@@ -249,12 +250,11 @@ TEST_F(DisplayTest, ClearAndCopyWorkOnWholePages) {
 
 // ---- Visible picture -------------------------------------------------------
 
-std::array<std::uint8_t, 3> shown(const Picture& p, int x, int y) {
-    const int i = (y * kScreenWidth + x) * 3;
-    return {p[i], p[i + 1], p[i + 2]};
+Rgb shown(const Picture& p, int x, int y) {
+    return p.at(x, y);
 }
 
-std::array<std::uint8_t, 3> expanded(DacEntry e) {
+Rgb expanded(DacEntry e) {
     return {expandComponent(e.red), expandComponent(e.green), expandComponent(e.blue)};
 }
 
@@ -279,8 +279,8 @@ TEST_F(DisplayTest, VisiblePictureGoesThroughPaletteAndDac) {
     d.writePaletteEntry(16, 63, 0, 0);  // value 8 shows entry 16
     d.writePaletteEntry(8, 0, 63, 0);   // no value shows entry 8
     d.visiblePicture(picture);
-    EXPECT_EQ(shown(picture, 8, 0), (std::array<std::uint8_t, 3>{255, 0, 0}));
-    EXPECT_EQ(shown(picture, 0, 0), (std::array<std::uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(shown(picture, 8, 0), (Rgb{255, 0, 0}));
+    EXPECT_EQ(shown(picture, 0, 0), (Rgb{0, 0, 0}));
 }
 
 TEST_F(DisplayTest, BackgroundOverrideShowsValueZeroAsTheGivenColour) {
@@ -310,7 +310,7 @@ TEST_F(DisplayTest, BackgroundOverrideShowsValueZeroAsTheGivenColour) {
 
     d.setScreen(0, 2);  // page change: gone
     d.visiblePicture(picture);
-    EXPECT_EQ(shown(picture, 0, 0), (std::array<std::uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(shown(picture, 0, 0), (Rgb{0, 0, 0}));
 }
 
 // ---- DAC ports -------------------------------------------------------------

@@ -82,10 +82,11 @@ TEST(Font, RenderSheets) {
         std::vector<std::uint8_t> big(kPixelCount * 3 * kScale * kScale);
         for (int y = 0; y < kScreenHeight * kScale; ++y) {
             for (int x = 0; x < kScreenWidth * kScale; ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    big[(y * kScreenWidth * kScale + x) * 3 + c] =
-                        picture[((y / kScale) * kScreenWidth + x / kScale) * 3 + c];
-                }
+                const Rgb c = picture.at(x / kScale, y / kScale);
+                std::uint8_t* out = &big[(y * kScreenWidth * kScale + x) * 3];
+                out[0] = c.red;
+                out[1] = c.green;
+                out[2] = c.blue;
             }
         }
         writePngRgb((out / (name + "-4x.png")).string(), kScreenWidth * kScale,

@@ -166,10 +166,10 @@ TEST(Backdrop, ProgressCountsUpOnceEveryTwoRows) {
     int value = 0;
     for (std::size_t i = 0; i < rig.recorder.pictures.size(); ++i) {
         const Picture& shown = *rig.recorder.pictures[i];
-        if (value == 0 && std::all_of(shown.begin(), shown.end(), [](auto c) { return c == 0; }))
-            continue;  // before the first screen
+        if (value == 0 && samePicture(shown, Picture{})) continue;  // before the first screen
         ASSERT_LT(value, 99) << "a screen after 98 before the end";
-        ASSERT_TRUE(shown == screenShowing(value)) << "picture " << i << " is not " << value;
+        ASSERT_TRUE(samePicture(shown, screenShowing(value)))
+            << "picture " << i << " is not " << value;
         EXPECT_NEAR(times[i].t / kRowCost, 2 * value + 2, 0.5) << "value " << value;
         ++value;
     }
@@ -178,7 +178,7 @@ TEST(Backdrop, ProgressCountsUpOnceEveryTwoRows) {
     EXPECT_EQ(value, 99);
     Picture last;
     rig.display.visiblePicture(last);
-    EXPECT_TRUE(last == screenShowing(99));
+    EXPECT_TRUE(samePicture(last, screenShowing(99)));
     EXPECT_EQ(rig.state.progressPercent, 99);
 }
 

@@ -19,6 +19,7 @@ namespace {
 
 using testing::readFile;
 using testing::readPng;
+using testing::rgbOf;
 using testing::TempDir;
 
 void writeText(const std::string& path, const std::string& text) {
@@ -27,8 +28,9 @@ void writeText(const std::string& path, const std::string& text) {
 
 std::unique_ptr<Picture> pictureOf(std::uint8_t shade) {
     auto p = std::make_unique<Picture>();
-    p->fill(shade);
-    (*p)[(kPixelCount / 2) * 3] = static_cast<std::uint8_t>(255 - shade);
+    p->colours[0] = {shade, shade, shade};
+    p->colours[1] = {static_cast<std::uint8_t>(255 - shade), shade, shade};
+    p->values[kPixelCount / 2] = 1;
     return p;
 }
 
@@ -48,7 +50,7 @@ TEST(FrameWriter, WritesEachPictureAsNumberedPngAndListsItsDuration) {
     for (int n = 1; n <= 3; ++n) {
         const auto back = readPng(dir / frameFileName(n));
         ASSERT_NE(back, nullptr) << n;
-        EXPECT_TRUE(*back == *pictures[n - 1]) << n;
+        EXPECT_TRUE(*back == *rgbOf(*pictures[n - 1])) << n;
     }
     EXPECT_EQ(readFile(dir / "frames.ffconcat"),
               "ffconcat version 1.0\n"

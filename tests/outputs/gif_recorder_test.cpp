@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,29 +24,48 @@ namespace codedemo {
 namespace {
 
 using testing::readPng;
+using testing::rgbOf;
 using testing::TempDir;
-using Rgb = std::array<std::uint8_t, 3>;
+using Colour = std::array<std::uint8_t, 3>;
 
 struct Shot {
     double t;
-    std::unique_ptr<Picture> picture;
+    std::unique_ptr<RgbPicture> picture;  // as a viewer sees it
+    std::unique_ptr<Picture> shown;       // as the display gives it
 };
 
-void paint(Picture& p, int x, int y, int w, int h, Rgb colour) {
+// The display's form of a picture of at most 16 colours.
+std::unique_ptr<Picture> indexed(const RgbPicture& rgb) {
+    auto p = std::make_unique<Picture>();
+    int used = 0;
+    for (int i = 0; i < kPixelCount; ++i) {
+        const Rgb c{rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
+        int value = 0;
+        while (value < used && !(p->colours[value] == c)) ++value;
+        if (value == used) {
+            if (used == kPaletteRegisterCount) throw std::logic_error("more than 16 colours");
+            p->colours[used++] = c;
+        }
+        p->values[i] = static_cast<std::uint8_t>(value);
+    }
+    return p;
+}
+
+void paint(RgbPicture& p, int x, int y, int w, int h, Colour colour) {
     for (int row = y; row < y + h; ++row)
         for (int column = x; column < x + w; ++column)
             std::memcpy(&p[(row * kScreenWidth + column) * 3], colour.data(), 3);
 }
 
-void recolour(Picture& p, Rgb from, Rgb to) {
+void recolour(RgbPicture& p, Colour from, Colour to) {
     for (int i = 0; i < kPixelCount * 3; i += 3)
         if (std::memcmp(&p[i], from.data(), 3) == 0) std::memcpy(&p[i], to.data(), 3);
 }
 
 // Colours a 16-colour display can show, including shades one step apart, as
 // a palette ramp gives them.
-Rgb colourNumber(int c) {
-    static const Rgb kColours[16] = {
+Colour colourNumber(int c) {
+    static const Colour kColours[16] = {
         {0, 0, 0},      {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
         {170, 0, 0},    {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
         {85, 85, 85},   {85, 255, 255}, {85, 255, 85},  {93, 255, 255},
@@ -60,30 +80,31 @@ Rgb colourNumber(int c) {
 std::vector<Shot> syntheticRun() {
     std::vector<Shot> shots;
     auto next = [&](int refresh, auto change) {
-        auto p = std::make_unique<Picture>(shots.empty() ? Picture{} : *shots.back().picture);
+        auto p = std::make_unique<RgbPicture>(shots.empty() ? RgbPicture{} : *shots.back().picture);
         change(*p);
-        shots.push_back({refresh / 70.0, std::move(p)});
+        auto shown = indexed(*p);
+        shots.push_back({refresh / 70.0, std::move(p), std::move(shown)});
     };
-    next(0, [](Picture& p) {
+    next(0, [](RgbPicture& p) {
         paint(p, 0, 0, kScreenWidth, kScreenHeight, colourNumber(9));
         for (int c = 0; c < 16; ++c) paint(p, c * 20, 150, 20, 50, colourNumber(c));
     });
-    next(3, [](Picture& p) { paint(p, 40, 30, 16, 16, colourNumber(14)); });
-    next(4, [](Picture& p) {
+    next(3, [](RgbPicture& p) { paint(p, 40, 30, 16, 16, colourNumber(14)); });
+    next(4, [](RgbPicture& p) {
         paint(p, 40, 30, 16, 16, colourNumber(9));
         paint(p, 44, 31, 16, 16, colourNumber(14));
     });
-    next(5, [](Picture& p) { paint(p, 319, 199, 1, 1, colourNumber(4)); });
-    next(6, [](Picture& p) { paint(p, 0, 0, 1, 1, colourNumber(5)); });
-    next(9, [](Picture& p) { recolour(p, colourNumber(9), colourNumber(11)); });
-    next(10, [](Picture& p) { recolour(p, colourNumber(11), colourNumber(12)); });
-    next(11, [](Picture&) {});
-    next(12, [](Picture& p) {
+    next(5, [](RgbPicture& p) { paint(p, 319, 199, 1, 1, colourNumber(4)); });
+    next(6, [](RgbPicture& p) { paint(p, 0, 0, 1, 1, colourNumber(5)); });
+    next(9, [](RgbPicture& p) { recolour(p, colourNumber(9), colourNumber(11)); });
+    next(10, [](RgbPicture& p) { recolour(p, colourNumber(11), colourNumber(12)); });
+    next(11, [](RgbPicture&) {});
+    next(12, [](RgbPicture& p) {
         for (int y = 60; y < 120; ++y)
             for (int x = 100 + (y & 1); x < 220; x += 2) paint(p, x, y, 1, 1, colourNumber(x + y));
     });
-    next(40, [](Picture& p) { p.fill(0); });
-    next(41, [](Picture& p) {
+    next(40, [](RgbPicture& p) { p.fill(0); });
+    next(41, [](RgbPicture& p) {
         paint(p, 0, 0, kScreenWidth, kScreenHeight, colourNumber(15));
         paint(p, 160, 0, 1, kScreenHeight, colourNumber(1));
     });
@@ -97,14 +118,14 @@ long long centiseconds(double t) {
 void record(const std::string& path, const std::vector<Shot>& shots, double endTime, int status) {
     GifRecorder recorder(path);
     int n = 0;
-    for (const auto& shot : shots) recorder.picture(shot.t, ++n, *shot.picture);
+    for (const auto& shot : shots) recorder.picture(shot.t, ++n, *shot.shown);
     recorder.end(endTime, status);
 }
 
 struct DecodedGif {
     int width = 0, height = 0;
     bool loops = false;
-    std::vector<Picture> frames;  // the canvas after each frame, unless watched
+    std::vector<RgbPicture> frames;  // the canvas after each frame, unless watched
     std::vector<int> delays;
     std::vector<std::array<int, 4>> areas;  // left, top, width, height
     std::vector<int> tableSizes;
@@ -121,7 +142,7 @@ bool isLoopExtension(const ExtensionBlock* blocks, int count) {
 // Plays the file as a viewer does: each frame drawn over the canvas left by
 // the one before, transparent pixels keeping what was there. A long file is
 // better watched frame by frame than kept.
-using FrameWatcher = std::function<void(std::size_t, const Picture&)>;
+using FrameWatcher = std::function<void(std::size_t, const RgbPicture&)>;
 
 DecodedGif decode(const std::string& path, const FrameWatcher& watch = {}) {
     DecodedGif out;
@@ -138,7 +159,7 @@ DecodedGif decode(const std::string& path, const FrameWatcher& watch = {}) {
     }
     out.width = gif->SWidth;
     out.height = gif->SHeight;
-    Picture canvas{};
+    RgbPicture canvas{};
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
         if (i == 0) out.loops = isLoopExtension(image.ExtensionBlocks, image.ExtensionBlockCount);
@@ -149,7 +170,7 @@ DecodedGif decode(const std::string& path, const FrameWatcher& watch = {}) {
         const ColorMapObject* map = area.ColorMap ? area.ColorMap : gif->SColorMap;
         EXPECT_NE(area.ColorMap, nullptr) << "frame " << i << " has no colour table of its own";
         if (map == nullptr) break;
-        const Picture before = control.DisposalMode == DISPOSE_PREVIOUS ? canvas : Picture{};
+        const RgbPicture before = control.DisposalMode == DISPOSE_PREVIOUS ? canvas : RgbPicture{};
         for (int y = 0; y < area.Height; ++y) {
             for (int x = 0; x < area.Width; ++x) {
                 const int index = image.RasterBits[y * area.Width + x];
@@ -245,7 +266,7 @@ TEST(GifRecorder, RunWithoutPicturesGivesOneBlackFrame) {
     record(dir / "demo.gif", {}, 0.5, 0);
     const DecodedGif gif = decode(dir / "demo.gif");
     ASSERT_EQ(gif.frames.size(), 1u);
-    EXPECT_TRUE(gif.frames[0] == Picture{});
+    EXPECT_TRUE(gif.frames[0] == RgbPicture{});
     EXPECT_EQ(gif.delays[0], 50);
 }
 
@@ -253,7 +274,7 @@ TEST(GifRecorder, PictureStandingLongerThanOneDelayKeepsItsDuration) {
     TempDir dir;
     const auto shots = syntheticRun();
     GifRecorder recorder(dir / "demo.gif");
-    recorder.picture(0, 1, *shots[0].picture);
+    recorder.picture(0, 1, *shots[0].shown);
     recorder.end(1000.0, 0);
     const DecodedGif gif = decode(dir / "demo.gif");
     EXPECT_EQ(sum(gif.delays), 100000);
@@ -261,35 +282,13 @@ TEST(GifRecorder, PictureStandingLongerThanOneDelayKeepsItsDuration) {
     EXPECT_TRUE(gif.frames.back() == *shots[0].picture);
 }
 
-TEST(GifRecorder, MoreColoursThanATableHoldsStandInByTheNearest) {
-    // Not a picture the display can make, but it must still give a sound file.
-    TempDir dir;
-    auto colour = [](int i) {
-        return Rgb{static_cast<std::uint8_t>(i & 255), static_cast<std::uint8_t>(i >> 8), 7};
-    };
-    Picture many{};
-    paint(many, 0, 0, kScreenWidth, kScreenHeight, colour(0));
-    for (int i = 0; i < 400; ++i) paint(many, i % kScreenWidth, i / kScreenWidth, 1, 1, colour(i));
-    {
-        GifRecorder recorder(dir / "demo.gif");
-        recorder.picture(0, 1, many);
-        recorder.end(0.1, 0);
-    }
-    const DecodedGif gif = decode(dir / "demo.gif");
-    ASSERT_EQ(gif.frames.size(), 1u);
-    EXPECT_EQ(gif.tableSizes[0], 256);
-    for (int i = 0; i < 400; ++i)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_LE(std::abs(gif.frames[0][i * 3 + c] - colour(i)[c]), 1) << i;
-}
-
 TEST(GifRecorder, DestroyedWithoutEndLeavesNothing) {
     TempDir dir;
     const auto shots = syntheticRun();
     {
         GifRecorder recorder(dir / "demo.gif");
-        recorder.picture(0, 1, *shots[0].picture);
-        recorder.picture(0.1, 2, *shots[1].picture);
+        recorder.picture(0, 1, *shots[0].shown);
+        recorder.picture(0.1, 2, *shots[1].shown);
     }
     EXPECT_TRUE(dir.entries().empty());
 }
@@ -367,9 +366,9 @@ void runDemoRecording(const std::string& gifPath, const std::string& framesDir,
 void expectGifOfTheRun(const std::string& gifPath, const RecordedRun& run) {
     const auto pictures = run.trace.of("picture");
     ASSERT_FALSE(pictures.empty());
-    const DecodedGif gif = decode(gifPath, [&](std::size_t i, const Picture& canvas) {
+    const DecodedGif gif = decode(gifPath, [&](std::size_t i, const RgbPicture& canvas) {
         if (i < pictures.size()) {
-            EXPECT_TRUE(canvas == *run.trace.pictures[i]) << "picture " << pictures[i].n;
+            EXPECT_TRUE(canvas == *rgbOf(*run.trace.pictures[i])) << "picture " << pictures[i].n;
         }
     });
     EXPECT_EQ(gif.delays.size(), pictures.size());
@@ -398,7 +397,7 @@ TEST(GifRecorder, RunCutShortByAKeyInTheOpeningLeavesValidFiles) {
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const auto png = readPng(dir / ("frames/" + frameFileName(pictures[i].n)));
         ASSERT_NE(png, nullptr) << "picture " << pictures[i].n;
-        EXPECT_TRUE(*png == *run.trace.pictures[i]) << "picture " << pictures[i].n;
+        EXPECT_TRUE(*png == *rgbOf(*run.trace.pictures[i])) << "picture " << pictures[i].n;
     }
     EXPECT_TRUE(std::filesystem::exists(dir / "frames/frames.ffconcat"));
 }

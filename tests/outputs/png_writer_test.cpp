@@ -37,16 +37,20 @@ std::vector<std::uint8_t> readRgb(const std::string& path, int& width, int& heig
 TEST(PngWriter, WritesThePictureBackExactly) {
     const auto dir = scratchDir();
     Picture picture;
-    for (std::size_t i = 0; i < picture.size(); ++i) {
-        picture[i] = static_cast<std::uint8_t>(i * 7 + i / 960);
-    }
+    for (int v = 0; v < kPaletteRegisterCount; ++v)
+        picture.colours[v] = {static_cast<std::uint8_t>(v * 17), static_cast<std::uint8_t>(v * 5),
+                              static_cast<std::uint8_t>(255 - v)};
+    for (std::size_t i = 0; i < picture.values.size(); ++i)
+        picture.values[i] = static_cast<std::uint8_t>((i * 7 + i / 960) % kPaletteRegisterCount);
+    RgbPicture expected;
+    toRgb(picture, expected);
     const std::string path = (dir / "picture.png").string();
     writePng(path, picture);
     int width = 0, height = 0;
     const auto rgb = readRgb(path, width, height);
     EXPECT_EQ(width, kScreenWidth);
     EXPECT_EQ(height, kScreenHeight);
-    EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), picture.begin(), picture.end()));
+    EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), expected.begin(), expected.end()));
 
     const std::uint8_t tiny[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9, 1, 2, 3, 4, 5, 6};
     const std::string tinyPath = (dir / "tiny.png").string();

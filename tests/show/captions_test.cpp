@@ -119,13 +119,13 @@ TEST(Captions, ScreenIsBlackButTheTextDuringTheHold) {
         int textPixels = 0;
         for (int y = 0; y < kScreenHeight; ++y)
             for (int x = 0; x < kScreenWidth; ++x) {
-                const std::uint8_t* p = &(*seen)[(y * kScreenWidth + x) * 3];
-                bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+                const Rgb p = seen->at(x, y);
+                bool black = p == Rgb{};
                 bool inText = y >= 72 && y < 80 && x >= left && x < right;
                 if (!inText) {
                     ASSERT_TRUE(black) << x << "," << y;
                 } else if (!black) {
-                    ASSERT_TRUE(std::equal(p, p + 3, colours.begin())) << x << "," << y;
+                    ASSERT_TRUE(p == colours.at(0, 0)) << x << "," << y;
                     ++textPixels;
                 }
             }

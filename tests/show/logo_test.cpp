@@ -181,10 +181,13 @@ TEST(LogoPicture, RendersToPngWhenAsked) {
     constexpr int kZoom = 3;
     std::vector<std::uint8_t> big(kPixelCount * 3 * kZoom * kZoom);
     for (int y = 0; y < kScreenHeight * kZoom; ++y)
-        for (int x = 0; x < kScreenWidth * kZoom; ++x)
-            for (int c = 0; c < 3; ++c)
-                big[(y * kScreenWidth * kZoom + x) * 3 + c] =
-                    picture[((y / kZoom) * kScreenWidth + x / kZoom) * 3 + c];
+        for (int x = 0; x < kScreenWidth * kZoom; ++x) {
+            const Rgb c = picture.at(x / kZoom, y / kZoom);
+            std::uint8_t* out = &big[(y * kScreenWidth * kZoom + x) * 3];
+            out[0] = c.red;
+            out[1] = c.green;
+            out[2] = c.blue;
+        }
     writePngRgb(std::string(dir) + "/logo-3x.png", kScreenWidth * kZoom, kScreenHeight * kZoom,
                 big.data());
 }

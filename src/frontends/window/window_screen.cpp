@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -106,11 +107,15 @@ bool WindowScreen::fillTexture(const Picture& picture) {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
-    const std::uint8_t* rgb = picture.data();
+    std::array<Uint32, kPaletteRegisterCount> argb;
+    for (int value = 0; value < kPaletteRegisterCount; ++value) {
+        const Rgb& c = picture.colours[value];
+        argb[value] = (Uint32{c.red} << 16) | (Uint32{c.green} << 8) | Uint32{c.blue};
+    }
+    const std::uint8_t* values = picture.values.data();
     for (int y = 0; y < kScreenHeight; ++y) {
         auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-        for (int x = 0; x < kScreenWidth; ++x, rgb += 3)
-            row[x] = (Uint32{rgb[0]} << 16) | (Uint32{rgb[1]} << 8) | Uint32{rgb[2]};
+        for (int x = 0; x < kScreenWidth; ++x) row[x] = argb[*values++];
     }
     SDL_UnlockTexture(texture_);
     return true;

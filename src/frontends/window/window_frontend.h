@@ -49,13 +49,20 @@ class WindowFrontend : public Frontend {
     void handle(const SDL_Event& event);
     void handleKey(const SDL_KeyboardEvent& key);
     void stayPaused();
+    void nap(double seconds);
+    void presentForWait(double t, double end);
     void presentIfDue();
     void present();
+    const Picture& shownPicture() const;
     void saveScreenshot();
+
+    static constexpr std::uint64_t kNoGeneration = ~std::uint64_t{0};
 
     const Display& display_;
     PictureSampler& sampler_;
     WindowScreen screen_;
+    // The picture shown ahead of its refresh (large: kept off the stack).
+    std::unique_ptr<Picture> upcoming_;
     RealClock clock_;
     double workCost_ = 0;
     double workDue_ = 0;
@@ -63,7 +70,12 @@ class WindowFrontend : public Frontend {
     double lastNow_ = 0;
     double lastService_ = -1;
     double lastPresent_ = -1;
-    std::uint64_t generationAtRefresh_ = ~std::uint64_t{0};
+    // What the window shows: the sampler's picture number shownCount_, or
+    // (when not shownFromSampler_) the display as it stood at
+    // shownGeneration_.
+    int shownCount_ = -1;
+    std::uint64_t shownGeneration_ = kNoGeneration;
+    bool shownFromSampler_ = true;
 
     bool redraw_ = true;
     bool quit_ = false;

@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+// Last: the window system's headers define many short macros.
+#include <SDL_syswm.h>
+
 namespace codedemo {
 
 namespace {
@@ -24,6 +27,18 @@ int shapeHeight(bool squarePixels) {
 [[noreturn]] void cannotOpen(const char* what) {
     throw std::runtime_error(std::string("cannot open a window (") + what +
                              "); use --headless to render without one");
+}
+
+// The X connection's socket: the one thing a sleep has to watch for the
+// window's events. Other window systems are napped through.
+int windowSystemFd(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) return -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11) return ConnectionNumber(info.info.x11.display);
+#endif
+    return -1;
 }
 
 int defaultScale(bool squarePixels) {
@@ -86,6 +101,7 @@ WindowScreen::WindowScreen(const WindowOptions& options)
     // Keys are all the demo reads; composed text would only cost.
     SDL_StopTextInput();
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    eventFd_ = windowSystemFd(window_);
 }
 
 WindowScreen::~WindowScreen() {
@@ -121,20 +137,26 @@ bool WindowScreen::fillTexture(const Picture& picture) {
     return true;
 }
 
-void WindowScreen::present(const Picture& picture, int n) {
-    if (n != texturePicture_ && fillTexture(picture)) texturePicture_ = n;
+void WindowScreen::show(const Picture& picture) {
+    fillTexture(picture);
+    redraw();
+}
+
+void WindowScreen::redraw() {
     int outputW = 0;
     int outputH = 0;
     SDL_GetRendererOutputSize(renderer_, &outputW, &outputH);
     PictureRect place = placePicture(outputW, outputH, squarePixels_);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    // The bars need clearing only where the picture leaves some.
+    if (place.w != outputW || place.h != outputH) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
     if (place.w > 0 && place.h > 0) {
         SDL_Rect destination{place.x, place.y, place.w, place.h};
         SDL_RenderCopy(renderer_, texture_, nullptr, &destination);
     }
     SDL_RenderPresent(renderer_);
-    presented_ = texturePicture_;
 }
 
 void WindowScreen::setFullscreen(bool on) {

@@ -42,9 +42,14 @@ class WindowScreen {
     WindowScreen(const WindowScreen&) = delete;
     WindowScreen& operator=(const WindowScreen&) = delete;
 
-    // Shows picture number n (the texture is only refilled for a new one).
-    void present(const Picture& picture, int n);
-    int presentedPicture() const { return presented_; }
+    // Shows a picture: the one place where a picture becomes the texture.
+    void show(const Picture& picture);
+    // Draws the picture last shown again (after the window was uncovered,
+    // resized or switched to or from full screen).
+    void redraw();
+    // The connection to the window system, which becomes readable when an
+    // event comes; -1 where there is none to watch (SDL's dummy driver).
+    int eventFd() const { return eventFd_; }
 
     bool fullscreen() const { return fullscreen_; }
     void setFullscreen(bool on);
@@ -61,8 +66,7 @@ class WindowScreen {
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    int texturePicture_ = -1;
-    int presented_ = -1;
+    int eventFd_ = -1;
 };
 
 }  // namespace codedemo

@@ -257,7 +257,7 @@ void WindowFrontend::saveScreenshot() {
     };
     std::string name = screenshotName(std::chrono::system_clock::now(), taken);
     try {
-        writePng(name, shownPicture());
+        writePng(name, screen_.shownPicture());
         std::cerr << "codedemo: screenshot saved to " << name << "\n";
     } catch (const std::exception& e) {
         // A screenshot that fails must not stop the demo; it is reported
@@ -278,7 +278,6 @@ void WindowFrontend::presentForWait(double t, double end) {
         shownGeneration_ = generation;
         // Whatever the run recorded before is older than this picture.
         shownCount_ = sampler_.pictureCount();
-        shownFromSampler_ = false;
         redraw_ = false;
         lastPresent_ = clock_.realSeconds();
         return;
@@ -296,7 +295,6 @@ void WindowFrontend::present() {
     if (sampler_.pictureCount() != shownCount_) {
         screen_.show(sampler_.lastPicture());
         shownCount_ = sampler_.pictureCount();
-        shownFromSampler_ = true;
         // Which state of the display the sampler's picture came from is
         // not known here: the next wait shows the display afresh.
         shownGeneration_ = kNoGeneration;
@@ -305,10 +303,6 @@ void WindowFrontend::present() {
     }
     redraw_ = false;
     lastPresent_ = clock_.realSeconds();
-}
-
-const Picture& WindowFrontend::shownPicture() const {
-    return shownFromSampler_ ? sampler_.lastPicture() : *upcoming_;
 }
 
 }  // namespace codedemo

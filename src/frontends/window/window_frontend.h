@@ -53,7 +53,6 @@ class WindowFrontend : public Frontend {
     void presentForWait(double t, double end);
     void presentIfDue();
     void present();
-    const Picture& shownPicture() const;
     void saveScreenshot();
 
     static constexpr std::uint64_t kNoGeneration = ~std::uint64_t{0};
@@ -71,11 +70,10 @@ class WindowFrontend : public Frontend {
     double lastService_ = -1;
     double lastPresent_ = -1;
     // What the window shows: the sampler's picture number shownCount_, or
-    // (when not shownFromSampler_) the display as it stood at
-    // shownGeneration_.
+    // the display as it stood at shownGeneration_ (kNoGeneration: not
+    // known).
     int shownCount_ = -1;
     std::uint64_t shownGeneration_ = kNoGeneration;
-    bool shownFromSampler_ = true;
 
     bool redraw_ = true;
     bool quit_ = false;

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "outputs/indexed_image.h"
 
 // Last: the window system's headers define many short macros.
 #include <SDL_syswm.h>
@@ -69,17 +72,16 @@ PictureRect placePicture(int outputWidth, int outputHeight, bool squarePixels) {
 }
 
 WindowScreen::WindowScreen(const WindowOptions& options)
-    : squarePixels_(options.squarePixels), fullscreen_(options.fullscreen) {
+    : squarePixels_(options.squarePixels),
+      fullscreen_(options.fullscreen),
+      shown_(std::make_unique<Picture>()) {
     // The program's own handlers turn signals into its exit statuses; SDL
     // must not swallow them into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    // Scaling a 320x200 picture is cheap on the processor and keeps the
-    // program small; SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in
-    // the environment still win.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    // Without this SDL probes OpenGL for the window's framebuffer, and under
-    // a software OpenGL that costs tens of megabytes and a thread per core.
+    // The picture is painted into the window's own pixels: without this SDL
+    // would put an OpenGL texture behind them, and under a software OpenGL
+    // that costs tens of megabytes and a thread per core. The environment's
+    // SDL_FRAMEBUFFER_ACCELERATION still wins.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) cannotOpen(SDL_GetError());
 
@@ -88,11 +90,7 @@ WindowScreen::WindowScreen(const WindowOptions& options)
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kScreenWidth * scale, shapeHeight(squarePixels_) * scale, flags);
-    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ != nullptr)
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                     kScreenWidth, kScreenHeight);
-    if (texture_ == nullptr) {
+    if (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) {
         std::string reason = SDL_GetError();
         close();
         cannotOpen(reason.c_str());
@@ -109,54 +107,62 @@ WindowScreen::~WindowScreen() {
 }
 
 void WindowScreen::close() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }
 
-bool WindowScreen::fillTexture(const Picture& picture) {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
-    std::array<Uint32, kPaletteRegisterCount> argb;
-    for (int value = 0; value < kPaletteRegisterCount; ++value) {
-        const Rgb& c = picture.colours[value];
-        argb[value] = (Uint32{c.red} << 16) | (Uint32{c.green} << 8) | Uint32{c.blue};
-    }
-    const std::uint8_t* values = picture.values.data();
-    for (int y = 0; y < kScreenHeight; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-        for (int x = 0; x < kScreenWidth; ++x) row[x] = argb[*values++];
-    }
-    SDL_UnlockTexture(texture_);
-    return true;
-}
-
 void WindowScreen::show(const Picture& picture) {
-    fillTexture(picture);
+    *shown_ = picture;
     redraw();
 }
 
 void WindowScreen::redraw() {
-    int outputW = 0;
-    int outputH = 0;
-    SDL_GetRendererOutputSize(renderer_, &outputW, &outputH);
-    PictureRect place = placePicture(outputW, outputH, squarePixels_);
-    // The bars need clearing only where the picture leaves some.
-    if (place.w != outputW || place.h != outputH) {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    const PictureRect place = placePicture(surface->w, surface->h, squarePixels_);
+    // The bars need painting only where the picture leaves some.
+    if (place.w != surface->w || place.h != surface->h)
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (place.w > 0 && place.h > 0 && SDL_LockSurface(surface) == 0) {
+        paint(*surface, place);
+        SDL_UnlockSurface(surface);
     }
-    if (place.w > 0 && place.h > 0) {
-        SDL_Rect destination{place.x, place.y, place.w, place.h};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &destination);
+    SDL_UpdateWindowSurface(window_);
+}
+
+void WindowScreen::paint(SDL_Surface& surface, const PictureRect& place) {
+    if (int(columns_.size()) != place.w) columns_ = spreadLines(place.w, kScreenWidth);
+    if (int(rows_.size()) != place.h) rows_ = spreadLines(place.h, kScreenHeight);
+    // The window's pixels take four bytes each wherever SDL runs here; any
+    // other layout is painted in that one and converted row by row.
+    const bool direct = surface.format->BytesPerPixel == 4;
+    std::array<Uint32, kPaletteRegisterCount> colours;
+    for (int value = 0; value < kPaletteRegisterCount; ++value) {
+        const Rgb& c = shown_->colours[value];
+        colours[value] = direct ? SDL_MapRGB(surface.format, c.red, c.green, c.blue)
+                                : (Uint32{c.red} << 16) | (Uint32{c.green} << 8) | c.blue;
     }
-    SDL_RenderPresent(renderer_);
+    if (!direct) rowBuffer_.resize(place.w);
+    const int bytesPerPixel = surface.format->BytesPerPixel;
+    auto* first =
+        static_cast<Uint8*>(surface.pixels) + place.y * surface.pitch + place.x * bytesPerPixel;
+    for (int y = 0; y < place.h; ++y) {
+        Uint8* row = first + y * surface.pitch;
+        // Nearest neighbour: a source row shown on several output rows is
+        // converted once and copied.
+        if (y > 0 && rows_[y] == rows_[y - 1]) {
+            std::memcpy(row, row - surface.pitch, std::size_t(place.w) * bytesPerPixel);
+            continue;
+        }
+        const std::uint8_t* values = shown_->values.data() + rows_[y] * kScreenWidth;
+        Uint32* out = direct ? reinterpret_cast<Uint32*>(row) : rowBuffer_.data();
+        for (int x = 0; x < place.w; ++x) out[x] = colours[values[columns_[x]]];
+        if (!direct)
+            SDL_ConvertPixels(place.w, 1, SDL_PIXELFORMAT_RGB888, out, place.w * 4,
+                              surface.format->format, row, surface.pitch);
+    }
 }
 
 void WindowScreen::setFullscreen(bool on) {

@@ -1,13 +1,16 @@
-// The window's presentation: the SDL window, its renderer and the texture
-// that holds the picture, scaled with whole pixels into the largest area of
+// The window's presentation: the SDL window and its pixels, into which the
+// picture is painted, scaled with whole pixels into the largest area of
 // the monitor's shape that fits, letterboxed in black.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "machine/display.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 
 namespace codedemo {
 
@@ -42,11 +45,12 @@ class WindowScreen {
     WindowScreen(const WindowScreen&) = delete;
     WindowScreen& operator=(const WindowScreen&) = delete;
 
-    // Shows a picture: the one place where a picture becomes the texture.
+    // Shows a picture in the window.
     void show(const Picture& picture);
-    // Draws the picture last shown again (after the window was uncovered,
+    // Paints the picture last shown again (after the window was uncovered,
     // resized or switched to or from full screen).
     void redraw();
+    const Picture& shownPicture() const { return *shown_; }
     // The connection to the window system, which becomes readable when an
     // event comes; -1 where there is none to watch (SDL's dummy driver).
     int eventFd() const { return eventFd_; }
@@ -58,14 +62,19 @@ class WindowScreen {
     void showPaused(bool paused);
 
   private:
-    bool fillTexture(const Picture& picture);
+    // The one place where the picture becomes the window's pixels: scaled
+    // by nearest neighbour into `place`, one pass from its colour values.
+    void paint(SDL_Surface& surface, const PictureRect& place);
     void close();
 
     bool squarePixels_ = false;
     bool fullscreen_ = false;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    std::unique_ptr<Picture> shown_;  // large: kept off the stack
+    // Which source column and row each pixel of the picture's area shows.
+    std::vector<int> columns_;
+    std::vector<int> rows_;
+    std::vector<std::uint32_t> rowBuffer_;
     int eventFd_ = -1;
 };
 

@@ -2,6 +2,11 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <sys/timerfd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -65,20 +70,47 @@ HeldSignals::~HeldSignals() {
     pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
-bool sleepForInput(double seconds, int fd, const sigset_t& during) {
-    pollfd watched{fd, POLLIN, 0};
-    timespec timeout{};
-    const timespec* limit = nullptr;
-    if (std::isfinite(seconds)) {
-        // Rounded up: a sleep that ended a nanosecond short would cost a
-        // second wake-up for nothing.
-        const auto ns = static_cast<long long>(std::ceil(std::clamp(seconds, 0.0, 1e9) * 1e9));
-        timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
-        timeout.tv_nsec = static_cast<long>(ns % 1000000000);
-        limit = &timeout;
+namespace {
+
+// Rounded up: a sleep that ended a nanosecond short would cost a second
+// wake-up for nothing.
+timespec durationOf(double seconds) {
+    const auto ns = static_cast<long long>(std::ceil(std::clamp(seconds, 0.0, 1e9) * 1e9));
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+}  // namespace
+
+InputSleeper::InputSleeper() {
+#ifdef __linux__
+    timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+#endif
+}
+
+InputSleeper::~InputSleeper() {
+    if (timer_ >= 0) ::close(timer_);
+}
+
+bool InputSleeper::sleep(double seconds, int fd, const sigset_t& during) {
+    pollfd watched[2] = {{fd, POLLIN, 0}, {timer_, POLLIN, 0}};
+    const bool finite = std::isfinite(seconds);
+    timespec timeout = durationOf(finite ? seconds : 0);
+    const timespec* limit = finite ? &timeout : nullptr;
+    int count = fd >= 0 ? 1 : 0;
+#ifdef __linux__
+    // Setting the timer also clears an expiry left from an earlier sleep;
+    // an infinite sleep disarms it.
+    itimerspec alarm{};
+    if (finite)
+        alarm.it_value = timeout.tv_sec == 0 && timeout.tv_nsec == 0 ? timespec{0, 1} : timeout;
+    if (timer_ >= 0 && timerfd_settime(timer_, 0, &alarm, nullptr) == 0) {
+        watched[count] = watched[1];
+        ++count;
+        limit = nullptr;
     }
-    const int ready = ppoll(&watched, fd >= 0 ? 1 : 0, limit, &during);
-    return ready > 0 && (watched.revents & POLLIN) != 0;
+#endif
+    const int ready = ppoll(watched, count, limit, &during);
+    return ready > 0 && fd >= 0 && (watched[0].revents & POLLIN) != 0;
 }
 
 void tightenTimerSlack() {

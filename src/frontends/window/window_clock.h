@@ -64,7 +64,22 @@ class HeldSignals {
 // Sleeps `seconds` (for ever when infinite), or less when input arrives on
 // `fd` (none is watched when it is negative) or a signal comes in; signals
 // are masked by `during` meanwhile. True when input came.
-bool sleepForInput(double seconds, int fd, const sigset_t& during);
+class InputSleeper {
+  public:
+    InputSleeper();
+    ~InputSleeper();
+    InputSleeper(const InputSleeper&) = delete;
+    InputSleeper& operator=(const InputSleeper&) = delete;
+
+    bool sleep(double seconds, int fd, const sigset_t& during);
+
+  private:
+    // A timer the sleep watches beside the input (-1 where there is none):
+    // the kernel lets a plain timeout end late by a thousandth of its
+    // length, a millisecond for a second's wait; this timer keeps to the
+    // timer slack.
+    int timer_ = -1;
+};
 
 // Lets sleeps end within microseconds of their time (process-wide).
 void tightenTimerSlack();

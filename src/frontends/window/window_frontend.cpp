@@ -158,7 +158,7 @@ void WindowFrontend::nap(double seconds) {
     const int fd = screen_.eventFd();
     HeldSignals held;
     checkInterrupt();
-    sleepForInput(napLength(seconds, fd >= 0), fd, held.before());
+    sleeper_.sleep(napLength(seconds, fd >= 0), fd, held.before());
 }
 
 void WindowFrontend::service(bool mayPresent) {

@@ -63,6 +63,7 @@ class WindowFrontend : public Frontend {
     // The picture shown ahead of its refresh (large: kept off the stack).
     std::unique_ptr<Picture> upcoming_;
     RealClock clock_;
+    InputSleeper sleeper_;
     double workCost_ = 0;
     double workDue_ = 0;
 

@@ -4,6 +4,7 @@
 #include "frontends/window/window_clock.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -68,11 +69,35 @@ TEST(WindowClock, ASignalHeldBackEndsTheSleepThatFollows) {
         HeldSignals held;
         raise(SIGUSR1);
         EXPECT_EQ(caught, 0);
-        EXPECT_FALSE(sleepForInput(30.0, -1, held.before()));
+        InputSleeper sleeper;
+        EXPECT_FALSE(sleeper.sleep(30.0, -1, held.before()));
     }
     EXPECT_EQ(caught, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// Input on the watched descriptor ends a long sleep at once and says so; a
+// sleep with none ends on its time, never before it, also after an earlier
+// sleep's timer has run out.
+TEST(WindowClock, InputEndsASleepAtOnceAndATimedSleepNeverEndsEarly) {
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    sigset_t none;
+    sigemptyset(&none);
+    InputSleeper sleeper;
+    using Clock = std::chrono::steady_clock;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        EXPECT_FALSE(sleeper.sleep(0.002, pipeEnds[0], none));
+        EXPECT_GE(Clock::now() - start, std::chrono::microseconds(2000));
+    }
+    ASSERT_EQ(write(pipeEnds[1], "k", 1), 1);
+    const auto start = Clock::now();
+    EXPECT_TRUE(sleeper.sleep(30.0, pipeEnds[0], none));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
 }
 
 }  // namespace

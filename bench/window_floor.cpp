@@ -5,10 +5,10 @@
 //
 //   codedemo_window_floor [--scale N] [--square-pixels]
 //
-// Writes the run's stages and its end as the program's trace does (one JSON
-// line each, at the moment it is reached), so that scripts/window-cpu can
-// date both programs alike. The window's first picture is the black screen
-// shown as soon as the window is open, as the program's is.
+// Writes the run's trace as the program does (one JSON line per event, at
+// the moment it is reached), so that scripts/window-cpu can date both
+// programs alike and both pay alike for the lines it reads. The window's first picture is the black
+// screen shown as soon as the window is open, as the program's is.
 #include <SDL.h>
 #include <time.h>
 
@@ -35,22 +35,29 @@ namespace {
 
 using codedemo::Picture;
 
-// What a viewer needs of a run: when each picture and each stage came.
+// What a viewer needs of a run: when each picture came, and the trace's
+// events (the floor writes them as the program does, so that both pay
+// alike for the trace the measurement reads).
 struct Recording : codedemo::RunObserver {
+    enum class Kind { Stage, Caption, Credit, Wait, Picture, End };
     struct Moment {
         double t = 0;
-        int picture = -1;   // index into pictures, or -1
-        std::string stage;  // a stage's name, "end" for the end
+        Kind kind = Kind::Stage;
+        int n = 0;          // caption, credit or picture number
+        std::string stage;  // a stage's name
     };
 
     void stage(double t, std::string_view name) override {
-        moments.push_back({t, -1, std::string(name)});
+        moments.push_back({t, Kind::Stage, 0, std::string(name)});
     }
-    void picture(double t, int, const Picture& p) override {
+    void caption(double t, int n) override { moments.push_back({t, Kind::Caption, n, {}}); }
+    void credit(double t, int n) override { moments.push_back({t, Kind::Credit, n, {}}); }
+    void wait(double t, double) override { moments.push_back({t, Kind::Wait, 0, {}}); }
+    void picture(double t, int n, const Picture& p) override {
         pictures.push_back(std::make_unique<Picture>(p));
-        moments.push_back({t, static_cast<int>(pictures.size()) - 1, {}});
+        moments.push_back({t, Kind::Picture, n, {}});
     }
-    void end(double t, int) override { moments.push_back({t, -1, "end"}); }
+    void end(double t, int) override { moments.push_back({t, Kind::End, 0, {}}); }
 
     std::vector<Moment> moments;
     std::vector<std::unique_ptr<Picture>> pictures;
@@ -163,15 +170,37 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const double start = monotonicSeconds();
     for (const Recording::Moment& moment : recording.moments) {
-        if (monotonicSeconds() < start + moment.t) sleepUntil(start + moment.t);
-        if (!viewer.answer()) return 0;
-        if (moment.picture >= 0) {
-            viewer.show(*recording.pictures[moment.picture]);
-        } else if (moment.stage == "end") {
-            std::printf("{\"t\":%.6f,\"event\":\"end\",\"status\":0}\n", moment.t);
-        } else {
-            std::printf("{\"t\":%.6f,\"event\":\"stage\",\"name\":\"%s\"}\n", moment.t,
-                        moment.stage.c_str());
+        using Kind = Recording::Kind;
+        // A viewer wakes for its pictures only (and for the stages, which
+        // date the measurement); the other lines go out with the wake-up
+        // before them.
+        const bool wakes =
+            moment.kind == Kind::Picture || moment.kind == Kind::Stage || moment.kind == Kind::End;
+        const double due = start + moment.t;
+        if (wakes && monotonicSeconds() < due) sleepUntil(due);
+        if (wakes && !viewer.answer()) return 0;
+        switch (moment.kind) {
+            case Kind::Picture:
+                viewer.show(*recording.pictures[moment.n - 1]);
+                std::printf("{\"t\":%.6f,\"event\":\"picture\",\"n\":%d}\n", moment.t, moment.n);
+                break;
+            case Kind::Wait:
+                // The floor waits for no tick: nothing is late.
+                std::printf("{\"t\":%.6f,\"event\":\"wait\",\"late_ms\":0.000}\n", moment.t);
+                break;
+            case Kind::Stage:
+                std::printf("{\"t\":%.6f,\"event\":\"stage\",\"name\":\"%s\"}\n", moment.t,
+                            moment.stage.c_str());
+                break;
+            case Kind::Caption:
+                std::printf("{\"t\":%.6f,\"event\":\"caption\",\"n\":%d}\n", moment.t, moment.n);
+                break;
+            case Kind::Credit:
+                std::printf("{\"t\":%.6f,\"event\":\"credit\",\"n\":%d}\n", moment.t, moment.n);
+                break;
+            case Kind::End:
+                std::printf("{\"t\":%.6f,\"event\":\"end\",\"status\":0}\n", moment.t);
+                break;
         }
     }
     return 0;

@@ -49,11 +49,7 @@ std::string screenshotName(std::chrono::system_clock::time_point when,
 
 WindowFrontend::WindowFrontend(const WindowOptions& options, const Display& display,
                                PictureSampler& sampler)
-    : display_(display),
-      sampler_(sampler),
-      screen_(options),
-      upcoming_(std::make_unique<Picture>()),
-      workCost_(options.workCostSeconds) {
+    : display_(display), sampler_(sampler), screen_(options), workCost_(options.workCostSeconds) {
     tightenTimerSlack();
     screen_.show(sampler_.lastPicture());
     shownCount_ = sampler_.pictureCount();
@@ -273,8 +269,8 @@ void WindowFrontend::presentForWait(double t, double end) {
     // the processor a second wake-up per frame.
     const std::uint64_t generation = display_.generation();
     if (generation != shownGeneration_ && end - t >= kPresentGuard && refreshWithin(t, end)) {
-        display_.visiblePicture(*upcoming_);
-        screen_.show(*upcoming_);
+        display_.visiblePicture(screen_.nextPicture());
+        screen_.showNext();
         shownGeneration_ = generation;
         // Whatever the run recorded before is older than this picture.
         shownCount_ = sampler_.pictureCount();

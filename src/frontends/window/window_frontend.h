@@ -60,8 +60,6 @@ class WindowFrontend : public Frontend {
     const Display& display_;
     PictureSampler& sampler_;
     WindowScreen screen_;
-    // The picture shown ahead of its refresh (large: kept off the stack).
-    std::unique_ptr<Picture> upcoming_;
     RealClock clock_;
     InputSleeper sleeper_;
     double workCost_ = 0;

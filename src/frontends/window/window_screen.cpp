@@ -71,6 +71,30 @@ PictureRect placePicture(int outputWidth, int outputHeight, bool squarePixels) {
     return {(outputWidth - w) / 2, (outputHeight - h) / 2, w, h};
 }
 
+void scaleRow(const std::uint8_t* values, const RowColours& colours,
+              const std::vector<int>& columns, std::uint32_t* out) {
+    const int width = static_cast<int>(columns.size());
+    if (width == kScreenWidth) {
+        // Two pixels per look-up: the row at its own size is the common
+        // window, and its conversion most of what showing a picture costs.
+        for (int x = 0; x < kScreenWidth; x += 2)
+            std::memcpy(out + x, colours.pairs[values[x] | values[x + 1] << 4].data(), 8);
+    } else if (width % kScreenWidth == 0) {
+        const int n = width / kScreenWidth;
+        for (int x = 0; x < kScreenWidth; ++x, out += n)
+            std::fill_n(out, n, colours.single[values[x]]);
+    } else {
+        for (int x = 0; x < width; ++x) out[x] = colours.single[values[columns[x]]];
+    }
+}
+
+RowColours::RowColours(const std::array<std::uint32_t, kPaletteRegisterCount>& colours)
+    : single(colours) {
+    for (int second = 0; second < kPaletteRegisterCount; ++second)
+        for (int first = 0; first < kPaletteRegisterCount; ++first)
+            pairs[second << 4 | first] = {colours[first], colours[second]};
+}
+
 WindowScreen::WindowScreen(const WindowOptions& options)
     : squarePixels_(options.squarePixels),
       fullscreen_(options.fullscreen),
@@ -118,6 +142,10 @@ void WindowScreen::show(const Picture& picture) {
     redraw();
 }
 
+void WindowScreen::showNext() {
+    redraw();
+}
+
 void WindowScreen::redraw() {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
@@ -138,12 +166,13 @@ void WindowScreen::paint(SDL_Surface& surface, const PictureRect& place) {
     // The window's pixels take four bytes each wherever SDL runs here; any
     // other layout is painted in that one and converted row by row.
     const bool direct = surface.format->BytesPerPixel == 4;
-    std::array<Uint32, kPaletteRegisterCount> colours;
+    std::array<std::uint32_t, kPaletteRegisterCount> pixels;
     for (int value = 0; value < kPaletteRegisterCount; ++value) {
         const Rgb& c = shown_->colours[value];
-        colours[value] = direct ? SDL_MapRGB(surface.format, c.red, c.green, c.blue)
-                                : (Uint32{c.red} << 16) | (Uint32{c.green} << 8) | c.blue;
+        pixels[value] = direct ? SDL_MapRGB(surface.format, c.red, c.green, c.blue)
+                               : (Uint32{c.red} << 16) | (Uint32{c.green} << 8) | c.blue;
     }
+    const RowColours colours(pixels);
     if (!direct) rowBuffer_.resize(place.w);
     const int bytesPerPixel = surface.format->BytesPerPixel;
     auto* first =
@@ -158,7 +187,7 @@ void WindowScreen::paint(SDL_Surface& surface, const PictureRect& place) {
         }
         const std::uint8_t* values = shown_->values.data() + rows_[y] * kScreenWidth;
         Uint32* out = direct ? reinterpret_cast<Uint32*>(row) : rowBuffer_.data();
-        for (int x = 0; x < place.w; ++x) out[x] = colours[values[columns_[x]]];
+        scaleRow(values, colours, columns_, out);
         if (!direct)
             SDL_ConvertPixels(place.w, 1, SDL_PIXELFORMAT_RGB888, out, place.w * 4,
                               surface.format->format, row, surface.pitch);

@@ -3,6 +3,7 @@
 // the monitor's shape that fits, letterboxed in black.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,6 +37,21 @@ struct PictureRect {
 };
 PictureRect placePicture(int outputWidth, int outputHeight, bool squarePixels);
 
+// What each of the 16 colour values looks like in the window's pixels,
+// alone and as each pair of neighbours.
+struct RowColours {
+    explicit RowColours(const std::array<std::uint32_t, kPaletteRegisterCount>& colours);
+    std::array<std::uint32_t, kPaletteRegisterCount> single;
+    // [first | second << 4]: the two pixels, first at the lower address.
+    std::array<std::array<std::uint32_t, 2>, 256> pairs;
+};
+
+// One row of the window's picture area from a row of 320 colour values:
+// output pixel x shows source column columns[x] (nearest neighbour, as
+// spreadLines gives them); as many pixels as columns are written.
+void scaleRow(const std::uint8_t* values, const RowColours& colours,
+              const std::vector<int>& columns, std::uint32_t* out);
+
 class WindowScreen {
   public:
     // Opens the window; throws std::runtime_error with a one-line message
@@ -47,6 +63,10 @@ class WindowScreen {
 
     // Shows a picture in the window.
     void show(const Picture& picture);
+    // The picture the next showNext() shows, to be filled in place (which
+    // spares a copy of it).
+    Picture& nextPicture() { return *shown_; }
+    void showNext();
     // Paints the picture last shown again (after the window was uncovered,
     // resized or switched to or from full screen).
     void redraw();

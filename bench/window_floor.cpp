@@ -16,6 +16,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -168,6 +169,9 @@ int main(int argc, char** argv) {
     }
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // How late the floor's own sleeps ended: what the machine allows any
+    // sleeper, the yardstick for the program's lateness.
+    std::vector<double> lateness;
     const double start = monotonicSeconds();
     for (const Recording::Moment& moment : recording.moments) {
         using Kind = Recording::Kind;
@@ -177,7 +181,10 @@ int main(int argc, char** argv) {
         const bool wakes =
             moment.kind == Kind::Picture || moment.kind == Kind::Stage || moment.kind == Kind::End;
         const double due = start + moment.t;
-        if (wakes && monotonicSeconds() < due) sleepUntil(due);
+        if (wakes && monotonicSeconds() < due) {
+            sleepUntil(due);
+            lateness.push_back(monotonicSeconds() - due);
+        }
         if (wakes && !viewer.answer()) return 0;
         switch (moment.kind) {
             case Kind::Picture:
@@ -202,6 +209,16 @@ int main(int argc, char** argv) {
                 std::printf("{\"t\":%.6f,\"event\":\"end\",\"status\":0}\n", moment.t);
                 break;
         }
+    }
+    if (!lateness.empty()) {
+        std::sort(lateness.begin(), lateness.end());
+        const auto at = [&](double q) {
+            return lateness[std::min(lateness.size() - 1, std::size_t(q * lateness.size()))] * 1e3;
+        };
+        std::fprintf(stderr,
+                     "floor sleeps: %zu, late by median %.3f ms, 99th percentile %.3f ms, worst "
+                     "%.3f ms\n",
+                     lateness.size(), at(0.5), at(0.99), lateness.back() * 1e3);
     }
     return 0;
 }

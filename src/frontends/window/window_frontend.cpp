@@ -126,12 +126,14 @@ bool WindowFrontend::takeKey() {
 bool WindowFrontend::waitForKey() {
     for (;;) {
         const double t = advance();
-        presentForWait(t, kForever);
         service(false);
         if (pendingKeys_ > 0) {
             --pendingKeys_;
             return true;
         }
+        // Showing talks to the window system, which may bring events in
+        // unseen by the sleep's watch: they are looked at first.
+        if (presentForWait(t, kForever)) continue;
         nap(kForever);
     }
 }
@@ -141,10 +143,11 @@ void WindowFrontend::waitUntil(double target) {
     for (;;) {
         double t = advance();
         if (t >= target) return;
-        presentForWait(t, target);
+        // Events first: a pause or the window's closing comes before all.
         service(false);
         t = advance();
         if (t >= target) return;
+        if (presentForWait(t, target)) continue;
         // One sleep to the end: what the viewer does wakes it sooner.
         nap(target - t);
     }
@@ -190,8 +193,10 @@ void WindowFrontend::stayPaused() {
     // answering (redraws, full screen, screenshots, closing), asleep until
     // the viewer does something.
     while (paused_) {
-        if (redraw_) present();
-        nap(kForever);
+        if (redraw_)
+            present();
+        else
+            nap(kForever);
         pumpEvents();
     }
     lastService_ = clock_.realSeconds();
@@ -262,13 +267,16 @@ void WindowFrontend::saveScreenshot() {
     }
 }
 
-void WindowFrontend::presentForWait(double t, double end) {
+bool WindowFrontend::presentForWait(double t, double end) {
+    // No present so close to the end that drawing the window could make
+    // the wait late.
+    if (end - t < kPresentGuard) return false;
     // The display stands still for the whole wait, so a picture the run
     // will record at a refresh inside it is shown now, in the same wake-up
     // as the drawing: sleeping to the refresh only to show it would cost
     // the processor a second wake-up per frame.
     const std::uint64_t generation = display_.generation();
-    if (generation != shownGeneration_ && end - t >= kPresentGuard && refreshWithin(t, end)) {
+    if (generation != shownGeneration_ && refreshWithin(t, end)) {
         display_.visiblePicture(screen_.nextPicture());
         screen_.showNext();
         shownGeneration_ = generation;
@@ -276,9 +284,13 @@ void WindowFrontend::presentForWait(double t, double end) {
         shownCount_ = sampler_.pictureCount();
         redraw_ = false;
         lastPresent_ = clock_.realSeconds();
-        return;
+        return true;
     }
-    presentIfDue();
+    // A recorded picture not shown yet, or a window to draw again: at
+    // once, as nothing else happens in a wait.
+    if (sampler_.pictureCount() == shownCount_ && !redraw_) return false;
+    present();
+    return true;
 }
 
 void WindowFrontend::presentIfDue() {

@@ -50,7 +50,8 @@ class WindowFrontend : public Frontend {
     void handleKey(const SDL_KeyboardEvent& key);
     void stayPaused();
     void nap(double seconds);
-    void presentForWait(double t, double end);
+    // Shows what is due in a wait from t to end; true when it did.
+    bool presentForWait(double t, double end);
     void presentIfDue();
     void present();
     void saveScreenshot();

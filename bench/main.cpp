@@ -90,6 +90,16 @@ class GoalReporter : public benchmark::ConsoleReporter {
                           run->seconds * 1e3);
             goal(run->seconds < 0.050, line);
         }
+        auto sampled = find("BM_WholeRunHeadless");
+        auto unsampled = find("BM_WholeRunUnsampled");
+        if (sampled && unsampled) {
+            double ratio = sampled->seconds / unsampled->seconds;
+            std::snprintf(line, sizeof line,
+                          "whole run with its pictures / without = %.1f ms / %.1f ms = %.2f "
+                          "(goal <= 1.25)",
+                          sampled->seconds * 1e3, unsampled->seconds * 1e3, ratio);
+            goal(ratio <= 1.25, line);
+        }
         if (auto run = find("BM_WholeRunWithGif")) {
             std::snprintf(line, sizeof line,
                           "whole headless run with GIF = %.0f ms (goal < 1500 ms)",

@@ -51,7 +51,7 @@ WindowFrontend::WindowFrontend(const WindowOptions& options, const Display& disp
                                PictureSampler& sampler)
     : display_(display), sampler_(sampler), screen_(options), workCost_(options.workCostSeconds) {
     tightenTimerSlack();
-    screen_.show(sampler_.lastPicture());
+    // The screen opened black: the sampler's picture before its first.
     shownCount_ = sampler_.pictureCount();
     redraw_ = false;
     // The run starts once the window is there and shown: opening it is no

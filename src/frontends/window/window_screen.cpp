@@ -119,6 +119,8 @@ WindowScreen::WindowScreen(const WindowOptions& options)
         close();
         cannotOpen(reason.c_str());
     }
+    // The first picture (black) before anything the viewer does not see.
+    redraw();
     SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
     // Keys are all the demo reads; composed text would only cost.
     SDL_StopTextInput();

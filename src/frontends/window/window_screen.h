@@ -54,8 +54,8 @@ void scaleRow(const std::uint8_t* values, const RowColours& colours,
 
 class WindowScreen {
   public:
-    // Opens the window; throws std::runtime_error with a one-line message
-    // when no window can be opened.
+    // Opens the window, showing a black picture; throws std::runtime_error
+    // with a one-line message when no window can be opened.
     explicit WindowScreen(const WindowOptions& options);
     ~WindowScreen();
     WindowScreen(const WindowScreen&) = delete;

@@ -39,17 +39,4 @@ class DoubledView : public PictureView {
     Rgb palette_[kColours];
 };
 
-// An image as a viewer sees it: row-major RGB triples.
-inline std::vector<std::uint8_t> rgbOf(const IndexedImage& image) {
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(image.width) * image.height * 3);
-    for (int i = 0; i < image.width * image.height; ++i) {
-        const Rgb c = image.palette[image.pixels[i]];
-        rgb.push_back(c.red);
-        rgb.push_back(c.green);
-        rgb.push_back(c.blue);
-    }
-    return rgb;
-}
-
 }  // namespace codedemo::testing

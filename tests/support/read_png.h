@@ -5,6 +5,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "machine/picture.h"
+#include "outputs/indexed_image.h"
 
 namespace codedemo::testing {
 
@@ -90,6 +93,19 @@ inline std::optional<PngFile> readPngFile(const std::string& path) {
 inline std::unique_ptr<RgbPicture> rgbOf(const Picture& picture) {
     auto rgb = std::make_unique<RgbPicture>();
     toRgb(picture, *rgb);
+    return rgb;
+}
+
+// An image as a viewer sees it: row-major RGB triples.
+inline std::vector<std::uint8_t> rgbOf(const IndexedImage& image) {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(static_cast<std::size_t>(image.width) * image.height * 3);
+    for (int i = 0; i < image.width * image.height; ++i) {
+        const Rgb c = image.palette[image.pixels[i]];
+        rgb.push_back(c.red);
+        rgb.push_back(c.green);
+        rgb.push_back(c.blue);
+    }
     return rgb;
 }
 

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "outputs/png_writer.h"
-
 namespace codedemo {
 
 namespace {
@@ -72,7 +70,7 @@ void FrameWriter::picture(double t, int n, const Picture& picture) {
     const std::string name = frameFileName(n);
     try {
         OutputFile file(folder_.writePath(name), OutputFile::InPlace{folder_.shownPath(name)});
-        writePng(file, view_ != nullptr ? view_->view(picture) : imageOf(picture));
+        png_.write(file, view_ != nullptr ? view_->view(picture) : imageOf(picture));
         file.commit();
         folder_.written(name);
         written_.push_back({n, t});

@@ -13,6 +13,7 @@
 #include "outputs/indexed_image.h"
 #include "outputs/output_file.h"
 #include "outputs/output_folder.h"
+#include "outputs/png_writer.h"
 
 namespace codedemo {
 
@@ -41,6 +42,7 @@ class FrameWriter : public RunObserver {
   private:
     OutputFolder folder_;
     PictureView* view_;
+    PngWriter png_;
     std::vector<TimedPicture> written_;
     std::optional<WriteError> failure_;
     bool ended_ = false;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "machine/picture.h"
@@ -16,12 +17,27 @@
 
 namespace codedemo {
 
+// Writes PNG files one after another into files the caller commits,
+// keeping its compressor and buffers from one to the next: a run writes
+// them by the hundred.
+class PngWriter {
+  public:
+    PngWriter();
+    ~PngWriter();
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+
+    void write(OutputFile& file, const IndexedImage& image);
+    // rgb holds width * height row-major RGB triples.
+    void writeRgb(OutputFile& file, int width, int height, const std::uint8_t* rgb);
+
+  private:
+    struct Compressor;
+    std::unique_ptr<Compressor> palette_, rgb_;
+};
+
 void writePng(const std::string& path, const Picture& picture);
 void writePng(const std::string& path, const IndexedImage& image);
-// Into a file the caller commits.
-void writePng(OutputFile& file, const IndexedImage& image);
-
-// rgb holds width * height row-major RGB triples.
 void writePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgb);
 void writePngRgb(OutputFile& file, int width, int height, const std::uint8_t* rgb);
 

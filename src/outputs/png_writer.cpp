@@ -1,5 +1,6 @@
 #include "outputs/png_writer.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -39,16 +40,43 @@ void throwIfEmpty(const OutputFile& file, int width, int height, const void* dat
 
 }  // namespace
 
-// A deflate stream kept from file to file, with the buffers of one file.
+// A compressor kept from file to file, with the buffers of one file:
+// libdeflate's fastest level, or a zlib stream of the given level and
+// strategy.
 struct PngWriter::Compressor {
+    Compressor() : fast(libdeflate_alloc_compressor(1)), ok(fast != nullptr) {}
     Compressor(int level, int strategy) {
         ok = deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy) == Z_OK;
     }
     ~Compressor() {
-        if (ok) deflateEnd(&stream);
+        if (fast != nullptr)
+            libdeflate_free_compressor(fast);
+        else if (ok)
+            deflateEnd(&stream);
     }
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
+
+    // The rows into compressed, as a zlib stream; false when it fails.
+    bool compress() {
+        if (!ok) return false;
+        if (fast != nullptr) {
+            compressed.resize(libdeflate_zlib_compress_bound(fast, filtered.size()));
+            const std::size_t size = libdeflate_zlib_compress(
+                fast, filtered.data(), filtered.size(), compressed.data(), compressed.size());
+            compressed.resize(size);
+            return size > 0;
+        }
+        if (deflateReset(&stream) != Z_OK) return false;
+        compressed.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())));
+        stream.next_in = filtered.data();
+        stream.avail_in = static_cast<uInt>(filtered.size());
+        stream.next_out = compressed.data();
+        stream.avail_out = static_cast<uInt>(compressed.size());
+        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) return false;
+        compressed.resize(compressed.size() - stream.avail_out);
+        return true;
+    }
 
     // The filtered rows, each with its filter byte first.
     std::uint8_t* rows(std::size_t rowBytes, int height) {
@@ -59,15 +87,7 @@ struct PngWriter::Compressor {
     // Compresses the rows and writes the whole file; chunks holds the
     // chunks that go between the header and the data.
     void write(OutputFile& out, int width, int height, std::uint8_t colourType) {
-        if (!ok || deflateReset(&stream) != Z_OK) throwCannotWrite(out.shown(), "out of memory");
-        compressed.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())));
-        stream.next_in = filtered.data();
-        stream.avail_in = static_cast<uInt>(filtered.size());
-        stream.next_out = compressed.data();
-        stream.avail_out = static_cast<uInt>(compressed.size());
-        if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
-            throwCannotWrite(out.shown(), stream.msg != nullptr ? stream.msg : "deflate failed");
-        compressed.resize(compressed.size() - stream.avail_out);
+        if (!compress()) throwCannotWrite(out.shown(), "out of memory");
 
         file.assign(kSignature, kSignature + sizeof kSignature);
         fields.clear();
@@ -87,6 +107,7 @@ struct PngWriter::Compressor {
         out.throwIfFailed();
     }
 
+    libdeflate_compressor* fast = nullptr;
     z_stream stream{};
     bool ok = false;
     std::vector<std::uint8_t> filtered, compressed, fields, chunks, file;
@@ -94,10 +115,11 @@ struct PngWriter::Compressor {
 
 PngWriter::PngWriter()
     // Palette pictures are runs of one value, often the same as the line
-    // above: run-length deflate of the differences to the line above keeps
-    // them small at a fraction of a full search's cost. RGB images take the
-    // fastest search over the differences to the pixel before.
-    : palette_(std::make_unique<Compressor>(1, Z_RLE)),
+    // above: the differences to the line above, deflated by the fastest
+    // search there is, keep them small at a fraction of zlib's cost. RGB
+    // images take zlib's fastest level over the differences to the pixel
+    // before.
+    : palette_(std::make_unique<Compressor>()),
       rgb_(std::make_unique<Compressor>(1, Z_DEFAULT_STRATEGY)) {}
 
 PngWriter::~PngWriter() = default;

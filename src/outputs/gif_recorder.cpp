@@ -402,8 +402,10 @@ struct GifRecorder::Encoder {
                                   << bitsFor(std::max<std::size_t>(next.palette.size(), 2));
             if (keepsAny) {
                 transparent = spare(entries);
-                if (transparent < 0 && entries < kMaxColours)
-                    transparent = static_cast<int>(entries), entries *= 2;
+                if (transparent < 0 && entries < kMaxColours) {
+                    transparent = static_cast<int>(entries);
+                    entries *= 2;
+                }
             }
             code.table = next.palette;
             code.table.resize(entries);

@@ -1,0 +1,197 @@
+#include "outputs/video_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "machine/picture_sampler.h"
+#include "outputs/scaled_view.h"
+#include "support/read_video.h"
+#include "support/temp_dir.h"
+
+namespace codedemo {
+namespace {
+
+using testing::DecodedFrame;
+using testing::readVideo;
+using testing::TempDir;
+
+constexpr Palette kColours = {{{0, 0, 0},
+                               {0, 0, 170},
+                               {0, 170, 0},
+                               {0, 170, 170},
+                               {170, 0, 0},
+                               {170, 0, 170},
+                               {170, 85, 0},
+                               {170, 170, 170},
+                               {85, 85, 85},
+                               {85, 85, 255},
+                               {85, 255, 85},
+                               {85, 255, 255},
+                               {255, 85, 85},
+                               {255, 85, 255},
+                               {255, 255, 85},
+                               {255, 255, 255}}};
+
+// What a demo's pictures hold: flat areas of every colour, a block that
+// moves, a lone pixel, and a palette that changes.
+Picture pictureNumber(int k) {
+    Picture p;
+    p.colours = kColours;
+    if (k % 3 == 2) std::swap(p.colours[1], p.colours[14]);
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x)
+            p.values[y * kScreenWidth + x] = static_cast<std::uint8_t>((x / 40 + y / 50 * 8) % 16);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) p.values[(20 + 9 * k + y) * kScreenWidth + 30 * k + x] = 15;
+    p.values[(k * 23 % 200) * kScreenWidth + k * 37 % 320] = static_cast<std::uint8_t>(k);
+    return p;
+}
+
+struct Run {
+    std::vector<std::int64_t> refreshes;  // each picture's
+    double end = 0;
+};
+
+// Pictures a refresh apart, a few apart, and long apart; an end between
+// refreshes.
+const Run kRun{{0, 1, 2, 9, 10, 80, 150}, 163.6 / kRefreshHz};
+
+void record(const std::string& path, VideoFormat format, PictureView& view, const Run& run) {
+    VideoRecorder recorder(path, format, view);
+    for (std::size_t i = 0; i < run.refreshes.size(); ++i)
+        recorder.picture(run.refreshes[i] / kRefreshHz, static_cast<int>(i + 1),
+                         pictureNumber(static_cast<int>(i)));
+    recorder.end(run.end, 0);
+}
+
+// How far the decoded frame's colours are from the picture's, per colour
+// component: the mean and the share of pixels off by more than a sixth.
+struct Difference {
+    double mean = 0;
+    double farShare = 0;
+};
+
+Difference differenceOf(const DecodedFrame& frame, const Picture& picture, int width, int height) {
+    const std::vector<int> columns = spreadLines(width, kScreenWidth);
+    const std::vector<int> rows = spreadLines(height, kScreenHeight);
+    long long total = 0, far = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb want = picture.at(columns[x], rows[y]);
+            const Rgb got = frame.at(x, y);
+            const int d[] = {std::abs(want.red - got.red), std::abs(want.green - got.green),
+                             std::abs(want.blue - got.blue)};
+            for (int c : d) {
+                total += c;
+                far += c > 42;
+            }
+        }
+    }
+    const double components = 3.0 * width * height;
+    return {total / components, far / components};
+}
+
+struct FormatCase {
+    VideoFormat format;
+    const char* codec;
+    AVPixelFormat pixels;
+    bool lossless;
+};
+
+const FormatCase kFormats[] = {
+    {VideoFormat::Mp4, "h264", AV_PIX_FMT_YUV420P, false},
+    {VideoFormat::WebM, "vp9", AV_PIX_FMT_YUV420P, false},
+    {VideoFormat::Mkv, "ffv1", AV_PIX_FMT_BGR0, true},
+};
+
+// Each picture is one frame from its own refresh to the next picture's, the
+// last to the run's end, at the view's size and with the 4:3 shape; the
+// colours are exact in the lossless form and close in the others.
+TEST(VideoRecorder, EachFormatHoldsEveryPictureAtItsRefresh) {
+    for (const FormatCase& c : kFormats) {
+        SCOPED_TRACE(c.codec);
+        TempDir dir;
+        const std::string path = dir / "run.video";
+        ScaledView view(640, 400);
+        record(path, c.format, view, kRun);
+        std::size_t i = 0;
+        const auto video = readVideo(path, [&](const DecodedFrame& frame) {
+            if (i < kRun.refreshes.size()) {
+                const Difference d =
+                    differenceOf(frame, pictureNumber(static_cast<int>(i)), 640, 400);
+                if (c.lossless) {
+                    EXPECT_EQ(d.mean, 0.0) << "frame " << i;
+                } else {
+                    EXPECT_LT(d.mean, 1.0) << "frame " << i;
+                    EXPECT_LT(d.farShare, 0.002) << "frame " << i;
+                }
+            }
+            ++i;
+        });
+        EXPECT_EQ(video.codec, c.codec);
+        EXPECT_EQ(video.pixels, c.pixels);
+        EXPECT_EQ(video.width, 640);
+        EXPECT_EQ(video.height, 400);
+        // 4:3, though WebM stores the width it is shown at in whole pixels.
+        const double shownWidth = 640 * av_q2d(video.sampleAspect);
+        EXPECT_NEAR(shownWidth, 400 * 4 / 3.0, c.format == VideoFormat::WebM ? 0.5 : 1e-9)
+            << video.sampleAspect.num << ":" << video.sampleAspect.den;
+        if (!c.lossless) {
+            EXPECT_EQ(video.colourSpace, AVCOL_SPC_BT709);
+            EXPECT_EQ(video.colourRange, AVCOL_RANGE_MPEG);
+        }
+        ASSERT_EQ(video.times.size(), kRun.refreshes.size());
+        for (std::size_t k = 0; k < video.times.size(); ++k) {
+            EXPECT_EQ(std::nearbyint(video.times[k] * kRefreshHz), kRun.refreshes[k]) << k;
+            EXPECT_NEAR(video.times[k], kRun.refreshes[k] / kRefreshHz, 0.001) << k;
+        }
+        // The end, to the refresh.
+        EXPECT_NEAR(video.duration, 164 / kRefreshHz, 0.001);
+    }
+}
+
+// A run that recorded no picture still leaves a video: black to its end.
+TEST(VideoRecorder, RunWithoutPicturesGivesOneBlackFrame) {
+    TempDir dir;
+    const std::string path = dir / "empty.mkv";
+    ScaledView view(kScreenWidth, kScreenHeight);
+    {
+        VideoRecorder recorder(path, VideoFormat::Mkv, view);
+        recorder.end(2.0, 130);
+    }
+    bool black = true;
+    const auto video = readVideo(path, [&](const DecodedFrame& frame) {
+        for (int y = 0; y < kScreenHeight; ++y)
+            for (int x = 0; x < kScreenWidth; ++x) black = black && frame.at(x, y) == Rgb{};
+    });
+    EXPECT_EQ(video.times, std::vector<double>{0.0});
+    EXPECT_TRUE(black);
+    EXPECT_NEAR(video.duration, 2.0, 0.001);
+}
+
+TEST(VideoRecorder, FailuresNameTheFileAndTheReason) {
+    TempDir dir;
+    ScaledView view(64, 40);
+    const std::string missing = dir / "missing/run.mp4";
+    try {
+        VideoRecorder recorder(missing, VideoFormat::Mp4, view);
+        ADD_FAILURE() << "no error";
+    } catch (const WriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write " + missing + ": No such file or directory");
+    }
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    try {
+        record("/dev/full", VideoFormat::Mp4, view, kRun);
+        ADD_FAILURE() << "no error";
+    } catch (const WriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write /dev/full: No space left on device");
+    }
+}
+
+}  // namespace
+}  // namespace codedemo

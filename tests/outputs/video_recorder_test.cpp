@@ -8,15 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "core/demo_state.h"
+#include "demo/driver.h"
+#include "frontends/headless/headless_machine.h"
 #include "machine/picture_sampler.h"
+#include "outputs/frame_writer.h"
 #include "outputs/scaled_view.h"
+#include "support/read_png.h"
 #include "support/read_video.h"
+#include "support/rig.h"
 #include "support/temp_dir.h"
 
 namespace codedemo {
 namespace {
 
 using testing::DecodedFrame;
+using testing::readPng;
 using testing::readVideo;
 using testing::TempDir;
 
@@ -191,6 +198,104 @@ TEST(VideoRecorder, FailuresNameTheFileAndTheReason) {
     } catch (const WriteError& e) {
         EXPECT_EQ(std::string(e.what()), "cannot write /dev/full: No space left on device");
     }
+}
+
+// The demo itself, headless, as videos and PNG frames beside the log's own
+// record of its pictures.
+struct DemoVideo {
+    std::string name;
+    VideoFormat format;
+    int width, height;
+};
+
+double demoToVideos(const HeadlessOptions& options, const std::string& framesDir,
+                    const std::vector<DemoVideo>& videos, const std::string& dir,
+                    testing::EventRecorder& events) {
+    RunLog log;
+    log.add(events);
+    FrameWriter frames(framesDir);
+    log.add(frames);
+    std::vector<std::unique_ptr<ScaledView>> views;
+    std::vector<std::unique_ptr<VideoRecorder>> recorders;
+    for (const DemoVideo& v : videos) {
+        views.push_back(std::make_unique<ScaledView>(v.width, v.height));
+        recorders.push_back(
+            std::make_unique<VideoRecorder>(dir + "/" + v.name, v.format, *views.back()));
+        log.add(*recorders.back());
+    }
+    HeadlessMachine machine(log, options);
+    DemoState state;
+    DriverOptions driver;
+    driver.seed = 11;
+    runDemoToEnd(state, machine.services, machine.frontend, machine.sampler, log, driver);
+    return machine.frontend.now();
+}
+
+// Every picture of the trace is a frame at the picture's time, and shows
+// what its PNG frame shows: exactly in the lossless form; in the others,
+// at the centre of each display pixel's block (where 4:2:0 colour is the
+// pixel's own), as closely as the codec keeps it.
+void expectVideoOfTheRun(const std::string& path, const DemoVideo& v,
+                         const testing::EventRecorder& events, const std::string& framesDir,
+                         double end) {
+    SCOPED_TRACE(v.name);
+    const auto pictures = events.of("picture");
+    std::size_t i = 0;
+    const bool lossless = v.format == VideoFormat::Mkv;
+    const auto video = readVideo(path, [&](const DecodedFrame& frame) {
+        if (i >= pictures.size()) return;
+        const auto png = readPng(framesDir + "/" + frameFileName(pictures[i].n));
+        ASSERT_NE(png, nullptr) << "picture " << pictures[i].n;
+        long long total = 0, far = 0;
+        for (int y = 0; y < kScreenHeight; ++y) {
+            for (int x = 0; x < kScreenWidth; ++x) {
+                const Rgb got = frame.at((2 * x + 1) * v.width / (2 * kScreenWidth),
+                                         (2 * y + 1) * v.height / (2 * kScreenHeight));
+                const std::uint8_t* want = &(*png)[(y * kScreenWidth + x) * 3];
+                for (int d : {got.red - want[0], got.green - want[1], got.blue - want[2]}) {
+                    total += std::abs(d);
+                    far += std::abs(d) > 42;
+                }
+            }
+        }
+        if (lossless) {
+            EXPECT_EQ(total, 0) << "picture " << pictures[i].n;
+        } else {
+            EXPECT_LT(total / (3.0 * kPixelCount), 3.0) << "picture " << pictures[i].n;
+            EXPECT_LT(far / (3.0 * kPixelCount), 0.005) << "picture " << pictures[i].n;
+        }
+        ++i;
+    });
+    EXPECT_EQ(video.width, v.width);
+    EXPECT_EQ(video.height, v.height);
+    EXPECT_NEAR(v.width * av_q2d(video.sampleAspect), v.height * 4 / 3.0, 0.5);
+    ASSERT_EQ(video.times.size(), pictures.size());
+    for (std::size_t k = 0; k < pictures.size(); ++k)
+        ASSERT_NEAR(video.times[k], pictures[k].t, 0.0006) << "picture " << pictures[k].n;
+    EXPECT_NEAR(video.duration, end, 0.5 / kRefreshHz + 0.001);
+}
+
+TEST(VideoRecorder, WholeHeadlessRunAsTheBrowserVideoAndTheLosslessOne) {
+    TempDir dir;
+    const std::vector<DemoVideo> videos = {{"demo.mp4", VideoFormat::Mp4, 1600, 1200},
+                                           {"demo.mkv", VideoFormat::Mkv, 320, 200}};
+    testing::EventRecorder events;
+    const double end = demoToVideos({}, dir / "frames", videos, dir.path(), events);
+    ASSERT_GT(events.of("picture").size(), 400u);
+    for (const DemoVideo& v : videos)
+        expectVideoOfTheRun(dir / v.name, v, events, dir / "frames", end);
+}
+
+// WebM takes the longest to encode: a run skipped through by keys.
+TEST(VideoRecorder, ShortRunAsWebM) {
+    TempDir dir;
+    HeadlessOptions keys;
+    keys.keyTimes = {1.0, 5.0};
+    const std::vector<DemoVideo> videos = {{"demo.webm", VideoFormat::WebM, 640, 400}};
+    testing::EventRecorder events;
+    const double end = demoToVideos(keys, dir / "frames", videos, dir.path(), events);
+    ASSERT_EQ(events.of("stage").back().name, "closing");
+    expectVideoOfTheRun(dir / "demo.webm", videos[0], events, dir / "frames", end);
 }
 
 }  // namespace

@@ -24,14 +24,9 @@
 #include "machine/run_log.h"
 #include "outputs/indexed_image.h"
 #include "outputs/output_file.h"
+#include "outputs/video_encoder.h"
 
 namespace codedemo {
-
-enum class VideoFormat {
-    Mp4,   // H.264, 4:2:0, its index first so that it plays while it loads
-    WebM,  // VP9, 4:2:0
-    Mkv,   // FFV1, RGB, lossless
-};
 
 class VideoRecorder : public RunObserver {
   public:
@@ -57,8 +52,6 @@ class VideoRecorder : public RunObserver {
     void end(double t, int status) override;
     bool failed() const { return encoderFailed_.load() || !file_.ok(); }
 
-    class Encoder;
-
   private:
     struct Queued {
         std::unique_ptr<Picture> picture;  // none: the end
@@ -69,7 +62,9 @@ class VideoRecorder : public RunObserver {
     void finish();
 
     OutputFile file_;
-    std::unique_ptr<Encoder> encoder_;
+    PictureView& view_;
+    std::unique_ptr<void, int (*)(void*)> module_;  // outlives the encoder it made
+    std::unique_ptr<VideoEncoder> encoder_;
     std::optional<WriteError> failure_;  // the encoder's; read once it stopped
     std::atomic<bool> encoderFailed_{false};
     bool started_ = false;

@@ -77,6 +77,7 @@ CASES=$(
 2   | cannot write a.gif: File too large                | a.gif      | ulimit -f 20; exec $BIN $RUN --record a.gif --trace t.json
 2   | cannot write fr/000001.png: File too large        | fr         | ulimit -f 1; exec $BIN $RUN --frames fr
 2   | cannot write v.mp4: File too large                | a.gif t.json fr | ulimit -f 20; exec $BIN $RUN --record v.mp4
+2   | cannot write v.mp4: no video encoder:             | a.gif t.json fr | cp "$BIN" alone; ./alone $RUN --trace t.json --record v.mp4; s=$?; rm alone; exit $s
 2   | cannot write full.webm: No space left on device   | a.gif fr   | ln -s /dev/full full.webm; $BIN $RUN --trace t.json --record full.webm; s=$?; rm full.webm; exit $s
 2   | --trace a.gif and --record ./a.gif name the same file | a.gif t.json fr | $BIN $RUN --trace a.gif --record ./a.gif
 2   | --trace fr/frames.ffconcat lies inside the folder of --frames fr | a.gif t.json fr | $BIN $RUN --frames fr --trace fr/frames.ffconcat

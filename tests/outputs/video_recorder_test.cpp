@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,21 @@ Difference differenceOf(const DecodedFrame& frame, const Picture& picture, int w
     return {total / components, far / components};
 }
 
+// The MP4's top-level boxes in order: its index ("moov") must come before
+// the frames ("mdat") for a browser to play it while it loads.
+std::vector<std::string> topLevelBoxes(const std::string& path) {
+    const std::string bytes = testing::readFile(path);
+    std::vector<std::string> boxes;
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        std::uint64_t size = 0;
+        for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
+        boxes.push_back(bytes.substr(at + 4, 4));
+        if (size < 8) break;
+        at += size;
+    }
+    return boxes;
+}
+
 struct FormatCase {
     VideoFormat format;
     const char* codec;
@@ -148,6 +164,12 @@ TEST(VideoRecorder, EachFormatHoldsEveryPictureAtItsRefresh) {
         const double shownWidth = 640 * av_q2d(video.sampleAspect);
         EXPECT_NEAR(shownWidth, 400 * 4 / 3.0, c.format == VideoFormat::WebM ? 0.5 : 1e-9)
             << video.sampleAspect.num << ":" << video.sampleAspect.den;
+        if (c.format == VideoFormat::Mp4) {
+            const auto boxes = topLevelBoxes(path);
+            const auto index = std::find(boxes.begin(), boxes.end(), "moov");
+            EXPECT_LT(index - boxes.begin(),
+                      std::find(boxes.begin(), boxes.end(), "mdat") - boxes.begin());
+        }
         if (!c.lossless) {
             EXPECT_EQ(video.colourSpace, AVCOL_SPC_BT709);
             EXPECT_EQ(video.colourRange, AVCOL_RANGE_MPEG);

@@ -7,8 +7,10 @@
 source "$(dirname "$0")/window_common.bash"
 source "$(dirname "$0")/output_checks.bash"
 
+# SDL's libdbus leaks at exit in the sanitizer build; ours must not (and a
+# sanitized build lists the suppressions it used at exit unless told not to).
 SUPPRESSIONS=$(readlink -f "$(dirname "$0")/lsan_window.supp")
-export LSAN_OPTIONS="suppressions=$SUPPRESSIONS:${LSAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$SUPPRESSIONS:print_suppressions=0:${LSAN_OPTIONS:-}"
 
 start_x
 start_demo --seed 2 --scale 1 --frames frames --record demo.mp4 --record demo.mkv

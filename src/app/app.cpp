@@ -130,16 +130,18 @@ struct Outputs : RunObserver {
             trace = std::make_unique<TraceWriter>(o.tracePath, &interruptStatus);
         if (trace) log.add(*trace);
         if (!o.framesDir.empty()) {
-            frames = std::make_unique<FrameWriter>(o.framesDir);
+            views.push_back(recordingView(o, kFramesSize));
+            frames = std::make_unique<FrameWriter>(o.framesDir, views.back().get());
             log.add(*frames);
         }
         for (const Recording& r : o.recordings) {
+            views.push_back(recordingView(o, defaultRecordSize(r.format)));
             if (r.format == RecordingFormat::Gif) {
-                gifs.push_back(std::make_unique<GifRecorder>(r.path, &interruptStatus));
+                gifs.push_back(
+                    std::make_unique<GifRecorder>(r.path, &interruptStatus, views.back().get()));
                 log.add(*gifs.back());
                 continue;
             }
-            views.push_back(recordingView(o, defaultRecordSize(r.format)));
             videos.push_back(std::make_unique<VideoRecorder>(
                 r.path, videoFormatOf(r.format), *views.back(), &interruptStatus,
                 o.headless ? kHeadlessVideoQueue : kWindowVideoQueue));
@@ -158,11 +160,11 @@ struct Outputs : RunObserver {
         if (interruptStatus == 0 && failed()) interruptStatus = kOutputFailed;
     }
 
+    // Declared before the recordings that use them, so that they outlive them.
+    std::vector<std::unique_ptr<PictureView>> views;
     std::unique_ptr<TraceWriter> trace;
     std::unique_ptr<FrameWriter> frames;
     std::vector<std::unique_ptr<GifRecorder>> gifs;
-    // Declared before the recorders that use them, so that they outlive them.
-    std::vector<std::unique_ptr<PictureView>> views;
     std::vector<std::unique_ptr<VideoRecorder>> videos;
 };
 

@@ -130,7 +130,7 @@ struct Outputs : RunObserver {
             trace = std::make_unique<TraceWriter>(o.tracePath, &interruptStatus);
         if (trace) log.add(*trace);
         if (!o.framesDir.empty()) {
-            views.push_back(recordingView(o, kFramesSize));
+            views.push_back(recordingView(o, kDisplaySize));
             frames = std::make_unique<FrameWriter>(o.framesDir, views.back().get());
             log.add(*frames);
         }

@@ -88,10 +88,10 @@ struct FormatName {
 };
 
 constexpr FormatName kFormats[] = {
-    {".gif", RecordingFormat::Gif, "a GIF", false, kFramesSize},
+    {".gif", RecordingFormat::Gif, "a GIF", false, kDisplaySize},
     {".mp4", RecordingFormat::Mp4, "an MP4 video", true, {1600, 1200}},
     {".webm", RecordingFormat::WebM, "a WebM video", true, {1600, 1200}},
-    {".mkv", RecordingFormat::Mkv, "a Matroska video", false, kFramesSize},
+    {".mkv", RecordingFormat::Mkv, "a Matroska video", false, kDisplaySize},
 };
 
 const FormatName& formatName(RecordingFormat format) {

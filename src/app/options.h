@@ -28,7 +28,7 @@ struct RecordSize {
 // and 4:3 with square pixels), the display's own 320x200 for the GIF, the
 // lossless video and the frames.
 RecordSize defaultRecordSize(RecordingFormat format);
-inline constexpr RecordSize kFramesSize{320, 200};
+inline constexpr RecordSize kDisplaySize{320, 200};
 
 struct AppOptions {
     bool headless = false;

@@ -294,7 +294,11 @@ void expectVideoOfTheRun(const std::string& path, const DemoVideo& v,
     ASSERT_EQ(video.times.size(), pictures.size());
     for (std::size_t k = 0; k < pictures.size(); ++k)
         ASSERT_NEAR(video.times[k], pictures[k].t, 0.0006) << "picture " << pictures[k].n;
-    EXPECT_NEAR(video.duration, end, 0.5 / kRefreshHz + 0.001);
+    // To the refresh nearest the end, and a refresh at least after the last
+    // picture.
+    const double last = std::nearbyint(pictures.back().t * kRefreshHz) + 1;
+    EXPECT_NEAR(video.duration, std::max(std::nearbyint(end * kRefreshHz), last) / kRefreshHz,
+                0.001);
 }
 
 TEST(VideoRecorder, WholeHeadlessRunAsTheBrowserVideoAndTheLosslessOne) {

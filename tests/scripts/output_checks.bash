@@ -86,7 +86,7 @@ check_gif() {
 # at WIDTH x HEIGHT shown at 4:3 and decodes every frame without an error:
 # one frame per picture of the trace, each starting at its picture's time
 # (to WebM's milliseconds), the file lasting to the run's end (to the
-# refresh). With FRAMES, a lossless video's frames are the PNG frames'
+# refresh, and at least one refresh after the last picture). With FRAMES, a lossless video's frames are the PNG frames'
 # pixels exactly.
 check_video() {
     local video=$1 trace=$2 width=$3 height=$4 frames=${5:-}
@@ -111,7 +111,12 @@ check_video() {
                 if (got[i] - want[i] > 0.0006 || want[i] - got[i] > 0.0006) {
                     print name ": frame " i " starts at " got[i] " s, its picture at " want[i] " s"; exit 1
                 }
-            if (d - end > 0.0082 || end - d > 0.0082) { print name " lasts " d " s, the run " end " s"; exit 1 }
+            # To the refresh nearest the end; a last picture shown just before
+            # the end still stands for one refresh.
+            last = int(want[n] * 70 + 0.5) + 1
+            e = int(end * 70 + 0.5)
+            e = (e > last ? e : last) / 70
+            if (d - e > 0.0011 || e - d > 0.0011) { print name " lasts " d " s, the run " end " s"; exit 1 }
         }' "$trace" - <<<"$times" || return 1
     [ -n "$frames" ] || return 0
     local decoded shown

@@ -1,9 +1,16 @@
 #include "frontends/window/window_clock.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <sys/timerfd.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <thread>
 
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -12,15 +19,6 @@
 #include "machine/picture_sampler.h"
 
 namespace codedemo {
-
-namespace {
-
-// A wait sleeps until this long before its instant and spins the rest:
-// with the timer slack taken down a sleep ends within some tens of
-// microseconds of its time, and spinning costs the processor.
-constexpr double kSpinMargin = 0.00015;
-
-}  // namespace
 
 void RealClock::start() {
     start_ = Clock::now();
@@ -53,24 +51,71 @@ double localTimeOfDay(std::chrono::system_clock::time_point when) {
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + std::min(local.tm_sec, 59) + fraction;
 }
 
-double napLength(double left, double t, bool refreshDue) {
-    if (left <= kSpinMargin) return 0;
-    double nap = std::min(left - kSpinMargin, kLongestNap);
-    if (refreshDue) {
-        double nextRefresh = (std::floor(t * kRefreshHz) + 1.0) / kRefreshHz;
-        nap = std::min(nap, nextRefresh - t + 1e-5);
-    }
-    return nap;
+double napLength(double left, bool inputWakes) {
+    if (!(left > 0)) return 0;
+    return inputWakes ? left : std::min(left, kLongestNap);
 }
 
-void sleepSeconds(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+bool refreshWithin(double t, double end) {
+    return std::ceil(t * kRefreshHz) / kRefreshHz < end;
+}
+
+HeldSignals::HeldSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before_);
+}
+
+HeldSignals::~HeldSignals() {
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
+namespace {
+
+// Rounded up: a sleep that ended a nanosecond short would cost a second
+// wake-up for nothing.
+timespec durationOf(double seconds) {
+    const auto ns = static_cast<long long>(std::ceil(std::clamp(seconds, 0.0, 1e9) * 1e9));
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+}  // namespace
+
+InputSleeper::InputSleeper() {
+#ifdef __linux__
+    timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+#endif
+}
+
+InputSleeper::~InputSleeper() {
+    if (timer_ >= 0) ::close(timer_);
+}
+
+bool InputSleeper::sleep(double seconds, int fd, const sigset_t& during) {
+    pollfd watched[2] = {{fd, POLLIN, 0}, {timer_, POLLIN, 0}};
+    const bool finite = std::isfinite(seconds);
+    timespec timeout = durationOf(finite ? seconds : 0);
+    const timespec* limit = finite ? &timeout : nullptr;
+    int count = fd >= 0 ? 1 : 0;
+#ifdef __linux__
+    // Setting the timer also clears an expiry left from an earlier sleep;
+    // an infinite sleep disarms it.
+    itimerspec alarm{};
+    if (finite)
+        alarm.it_value = timeout.tv_sec == 0 && timeout.tv_nsec == 0 ? timespec{0, 1} : timeout;
+    if (timer_ >= 0 && timerfd_settime(timer_, 0, &alarm, nullptr) == 0) {
+        watched[count] = watched[1];
+        ++count;
+        limit = nullptr;
+    }
+#endif
+    const int ready = ppoll(watched, count, limit, &during);
+    return ready > 0 && fd >= 0 && (watched[0].revents & POLLIN) != 0;
 }
 
 void tightenTimerSlack() {
 #ifdef __linux__
-    // Sleeps may otherwise end up to 50 microseconds late, a third of the
-    // spin that finishes each wait.
+    // Sleeps may otherwise end up to 50 microseconds late.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
 }

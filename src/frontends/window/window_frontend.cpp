@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include "frontends/window/window_keys.h"
@@ -28,6 +29,8 @@ constexpr double kPresentGuard = 0.004;
 // About one monitor refresh: pictures that come faster are shown as they
 // come, but never more than once per refresh.
 constexpr double kPresentInterval = 0.012;
+// Until the viewer does something.
+constexpr double kForever = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
@@ -48,7 +51,9 @@ WindowFrontend::WindowFrontend(const WindowOptions& options, const Display& disp
                                PictureSampler& sampler)
     : display_(display), sampler_(sampler), screen_(options), workCost_(options.workCostSeconds) {
     tightenTimerSlack();
-    present();
+    // The screen opened black: the sampler's picture before its first.
+    shownCount_ = sampler_.pictureCount();
+    redraw_ = false;
     // The run starts once the window is there and shown: opening it is no
     // part of the demo's time.
     clock_.start();
@@ -63,7 +68,12 @@ WindowFrontend::WindowFrontend(const WindowOptions& options, const Display& disp
 double WindowFrontend::advance() {
     double t = clock_.seconds();
     if (t > lastNow_) {
+        const int before = sampler_.pictureCount();
         sampler_.observe(lastNow_, t);
+        // A picture shown ahead of its refresh is not shown again when the
+        // run records it.
+        if (sampler_.pictureCount() != before && display_.generation() == shownGeneration_)
+            shownCount_ = sampler_.pictureCount();
         lastNow_ = t;
     }
     return lastNow_;
@@ -115,13 +125,16 @@ bool WindowFrontend::takeKey() {
 
 bool WindowFrontend::waitForKey() {
     for (;;) {
-        service(true);
+        const double t = advance();
+        service(false);
         if (pendingKeys_ > 0) {
             --pendingKeys_;
             return true;
         }
-        sleepSeconds(kLongestNap);
-        advance();
+        // Showing talks to the window system, which may bring events in
+        // unseen by the sleep's watch: they are looked at first.
+        if (presentForWait(t, kForever)) continue;
+        nap(kForever);
     }
 }
 
@@ -129,18 +142,22 @@ void WindowFrontend::waitUntil(double target) {
     checkInterrupt();
     for (;;) {
         double t = advance();
-        double left = target - t;
-        if (left <= 0) return;
-        // A changed display is looked at on the refresh instant itself, so
-        // that its picture reaches the window without delay.
-        bool refreshDue = display_.generation() != generationAtRefresh_;
-        double nap = napLength(left, t, refreshDue);
-        if (nap <= 0) continue;
-        sleepSeconds(nap);
-        if (refreshDue && advance() * kRefreshHz >= std::floor(t * kRefreshHz) + 1.0)
-            generationAtRefresh_ = display_.generation();
-        service(left - nap > kPresentGuard);
+        if (t >= target) return;
+        // Events first: a pause or the window's closing comes before all.
+        service(false);
+        t = advance();
+        if (t >= target) return;
+        if (presentForWait(t, target)) continue;
+        // One sleep to the end: what the viewer does wakes it sooner.
+        nap(target - t);
     }
+}
+
+void WindowFrontend::nap(double seconds) {
+    const int fd = screen_.eventFd();
+    HeldSignals held;
+    checkInterrupt();
+    sleeper_.sleep(napLength(seconds, fd >= 0), fd, held.before());
 }
 
 void WindowFrontend::service(bool mayPresent) {
@@ -151,8 +168,18 @@ void WindowFrontend::service(bool mayPresent) {
 }
 
 void WindowFrontend::pumpEvents() {
+    // Handling an event can make SDL talk to the window system, which may
+    // bring more events in unseen by a sleep's watch: look again until a
+    // round finds none.
     SDL_Event event;
-    while (SDL_PollEvent(&event)) handle(event);
+    bool handled = true;
+    while (handled) {
+        handled = false;
+        while (SDL_PollEvent(&event)) {
+            handle(event);
+            handled = true;
+        }
+    }
     checkOpen();
 }
 
@@ -163,10 +190,13 @@ void WindowFrontend::checkOpen() const {
 
 void WindowFrontend::stayPaused() {
     // The picture stays and the clock stands still; the window keeps
-    // answering (redraws, full screen, screenshots, closing).
+    // answering (redraws, full screen, screenshots, closing), asleep until
+    // the viewer does something.
     while (paused_) {
-        presentIfDue();
-        sleepSeconds(kLongestNap);
+        if (redraw_)
+            present();
+        else
+            nap(kForever);
         pumpEvents();
     }
     lastService_ = clock_.realSeconds();
@@ -228,7 +258,7 @@ void WindowFrontend::saveScreenshot() {
     };
     std::string name = screenshotName(std::chrono::system_clock::now(), taken);
     try {
-        writePng(name, sampler_.lastPicture());
+        writePng(name, screen_.shownPicture());
         std::cerr << "codedemo: screenshot saved to " << name << "\n";
     } catch (const std::exception& e) {
         // A screenshot that fails must not stop the demo; it is reported
@@ -237,14 +267,48 @@ void WindowFrontend::saveScreenshot() {
     }
 }
 
+bool WindowFrontend::presentForWait(double t, double end) {
+    // No present so close to the end that drawing the window could make
+    // the wait late.
+    if (end - t < kPresentGuard) return false;
+    // The display stands still for the whole wait, so a picture the run
+    // will record at a refresh inside it is shown now, in the same wake-up
+    // as the drawing: sleeping to the refresh only to show it would cost
+    // the processor a second wake-up per frame.
+    const std::uint64_t generation = display_.generation();
+    if (generation != shownGeneration_ && refreshWithin(t, end)) {
+        display_.visiblePicture(screen_.nextPicture());
+        screen_.showNext();
+        shownGeneration_ = generation;
+        // Whatever the run recorded before is older than this picture.
+        shownCount_ = sampler_.pictureCount();
+        redraw_ = false;
+        lastPresent_ = clock_.realSeconds();
+        return true;
+    }
+    // A recorded picture not shown yet, or a window to draw again: at
+    // once, as nothing else happens in a wait.
+    if (sampler_.pictureCount() == shownCount_ && !redraw_) return false;
+    present();
+    return true;
+}
+
 void WindowFrontend::presentIfDue() {
-    if (sampler_.pictureCount() == screen_.presentedPicture() && !redraw_) return;
+    if (sampler_.pictureCount() == shownCount_ && !redraw_) return;
     if (clock_.realSeconds() - lastPresent_ < kPresentInterval) return;
     present();
 }
 
 void WindowFrontend::present() {
-    screen_.present(sampler_.lastPicture(), sampler_.pictureCount());
+    if (sampler_.pictureCount() != shownCount_) {
+        screen_.show(sampler_.lastPicture());
+        shownCount_ = sampler_.pictureCount();
+        // Which state of the display the sampler's picture came from is
+        // not known here: the next wait shows the display afresh.
+        shownGeneration_ = kNoGeneration;
+    } else {
+        screen_.redraw();
+    }
     redraw_ = false;
     lastPresent_ = clock_.realSeconds();
 }

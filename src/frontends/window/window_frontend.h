@@ -49,21 +49,31 @@ class WindowFrontend : public Frontend {
     void handle(const SDL_Event& event);
     void handleKey(const SDL_KeyboardEvent& key);
     void stayPaused();
+    void nap(double seconds);
+    // Shows what is due in a wait from t to end; true when it did.
+    bool presentForWait(double t, double end);
     void presentIfDue();
     void present();
     void saveScreenshot();
+
+    static constexpr std::uint64_t kNoGeneration = ~std::uint64_t{0};
 
     const Display& display_;
     PictureSampler& sampler_;
     WindowScreen screen_;
     RealClock clock_;
+    InputSleeper sleeper_;
     double workCost_ = 0;
     double workDue_ = 0;
 
     double lastNow_ = 0;
     double lastService_ = -1;
     double lastPresent_ = -1;
-    std::uint64_t generationAtRefresh_ = ~std::uint64_t{0};
+    // What the window shows: the sampler's picture number shownCount_, or
+    // the display as it stood at shownGeneration_ (kNoGeneration: not
+    // known).
+    int shownCount_ = -1;
+    std::uint64_t shownGeneration_ = kNoGeneration;
 
     bool redraw_ = true;
     bool quit_ = false;

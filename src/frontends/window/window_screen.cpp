@@ -5,8 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "outputs/indexed_image.h"
+
+// Last: the window system's headers define many short macros.
+#include <SDL_syswm.h>
 
 namespace codedemo {
 
@@ -24,6 +30,18 @@ int shapeHeight(bool squarePixels) {
 [[noreturn]] void cannotOpen(const char* what) {
     throw std::runtime_error(std::string("cannot open a window (") + what +
                              "); use --headless to render without one");
+}
+
+// The X connection's socket: the one thing a sleep has to watch for the
+// window's events. Other window systems are napped through.
+int windowSystemFd(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) return -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11) return ConnectionNumber(info.info.x11.display);
+#endif
+    return -1;
 }
 
 int defaultScale(bool squarePixels) {
@@ -53,18 +71,41 @@ PictureRect placePicture(int outputWidth, int outputHeight, bool squarePixels) {
     return {(outputWidth - w) / 2, (outputHeight - h) / 2, w, h};
 }
 
+void scaleRow(const std::uint8_t* values, const RowColours& colours,
+              const std::vector<int>& columns, std::uint32_t* out) {
+    const int width = static_cast<int>(columns.size());
+    if (width == kScreenWidth) {
+        // Two pixels per look-up: the row at its own size is the common
+        // window, and its conversion most of what showing a picture costs.
+        for (int x = 0; x < kScreenWidth; x += 2)
+            std::memcpy(out + x, colours.pairs[values[x] | values[x + 1] << 4].data(), 8);
+    } else if (width % kScreenWidth == 0) {
+        const int n = width / kScreenWidth;
+        for (int x = 0; x < kScreenWidth; ++x, out += n)
+            std::fill_n(out, n, colours.single[values[x]]);
+    } else {
+        for (int x = 0; x < width; ++x) out[x] = colours.single[values[columns[x]]];
+    }
+}
+
+RowColours::RowColours(const std::array<std::uint32_t, kPaletteRegisterCount>& colours)
+    : single(colours) {
+    for (int second = 0; second < kPaletteRegisterCount; ++second)
+        for (int first = 0; first < kPaletteRegisterCount; ++first)
+            pairs[second << 4 | first] = {colours[first], colours[second]};
+}
+
 WindowScreen::WindowScreen(const WindowOptions& options)
-    : squarePixels_(options.squarePixels), fullscreen_(options.fullscreen) {
+    : squarePixels_(options.squarePixels),
+      fullscreen_(options.fullscreen),
+      shown_(std::make_unique<Picture>()) {
     // The program's own handlers turn signals into its exit statuses; SDL
     // must not swallow them into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    // Scaling a 320x200 picture is cheap on the processor and keeps the
-    // program small; SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in
-    // the environment still win.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    // Without this SDL probes OpenGL for the window's framebuffer, and under
-    // a software OpenGL that costs tens of megabytes and a thread per core.
+    // The picture is painted into the window's own pixels: without this SDL
+    // would put an OpenGL texture behind them, and under a software OpenGL
+    // that costs tens of megabytes and a thread per core. The environment's
+    // SDL_FRAMEBUFFER_ACCELERATION still wins.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) cannotOpen(SDL_GetError());
 
@@ -73,19 +114,18 @@ WindowScreen::WindowScreen(const WindowOptions& options)
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kScreenWidth * scale, shapeHeight(squarePixels_) * scale, flags);
-    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ != nullptr)
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                     kScreenWidth, kScreenHeight);
-    if (texture_ == nullptr) {
+    if (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) {
         std::string reason = SDL_GetError();
         close();
         cannotOpen(reason.c_str());
     }
+    // The first picture (black) before anything the viewer does not see.
+    redraw();
     SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
     // Keys are all the demo reads; composed text would only cost.
     SDL_StopTextInput();
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    eventFd_ = windowSystemFd(window_);
 }
 
 WindowScreen::~WindowScreen() {
@@ -93,48 +133,67 @@ WindowScreen::~WindowScreen() {
 }
 
 void WindowScreen::close() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }
 
-bool WindowScreen::fillTexture(const Picture& picture) {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
-    std::array<Uint32, kPaletteRegisterCount> argb;
-    for (int value = 0; value < kPaletteRegisterCount; ++value) {
-        const Rgb& c = picture.colours[value];
-        argb[value] = (Uint32{c.red} << 16) | (Uint32{c.green} << 8) | Uint32{c.blue};
-    }
-    const std::uint8_t* values = picture.values.data();
-    for (int y = 0; y < kScreenHeight; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-        for (int x = 0; x < kScreenWidth; ++x) row[x] = argb[*values++];
-    }
-    SDL_UnlockTexture(texture_);
-    return true;
+void WindowScreen::show(const Picture& picture) {
+    *shown_ = picture;
+    redraw();
 }
 
-void WindowScreen::present(const Picture& picture, int n) {
-    if (n != texturePicture_ && fillTexture(picture)) texturePicture_ = n;
-    int outputW = 0;
-    int outputH = 0;
-    SDL_GetRendererOutputSize(renderer_, &outputW, &outputH);
-    PictureRect place = placePicture(outputW, outputH, squarePixels_);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (place.w > 0 && place.h > 0) {
-        SDL_Rect destination{place.x, place.y, place.w, place.h};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &destination);
+void WindowScreen::showNext() {
+    redraw();
+}
+
+void WindowScreen::redraw() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    const PictureRect place = placePicture(surface->w, surface->h, squarePixels_);
+    // The bars need painting only where the picture leaves some.
+    if (place.w != surface->w || place.h != surface->h)
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (place.w > 0 && place.h > 0 && SDL_LockSurface(surface) == 0) {
+        paint(*surface, place);
+        SDL_UnlockSurface(surface);
     }
-    SDL_RenderPresent(renderer_);
-    presented_ = texturePicture_;
+    SDL_UpdateWindowSurface(window_);
+}
+
+void WindowScreen::paint(SDL_Surface& surface, const PictureRect& place) {
+    if (int(columns_.size()) != place.w) columns_ = spreadLines(place.w, kScreenWidth);
+    if (int(rows_.size()) != place.h) rows_ = spreadLines(place.h, kScreenHeight);
+    // The window's pixels take four bytes each wherever SDL runs here; any
+    // other layout is painted in that one and converted row by row.
+    const bool direct = surface.format->BytesPerPixel == 4;
+    std::array<std::uint32_t, kPaletteRegisterCount> pixels;
+    for (int value = 0; value < kPaletteRegisterCount; ++value) {
+        const Rgb& c = shown_->colours[value];
+        pixels[value] = direct ? SDL_MapRGB(surface.format, c.red, c.green, c.blue)
+                               : (Uint32{c.red} << 16) | (Uint32{c.green} << 8) | c.blue;
+    }
+    const RowColours colours(pixels);
+    if (!direct) rowBuffer_.resize(place.w);
+    const int bytesPerPixel = surface.format->BytesPerPixel;
+    auto* first =
+        static_cast<Uint8*>(surface.pixels) + place.y * surface.pitch + place.x * bytesPerPixel;
+    for (int y = 0; y < place.h; ++y) {
+        Uint8* row = first + y * surface.pitch;
+        // Nearest neighbour: a source row shown on several output rows is
+        // converted once and copied.
+        if (y > 0 && rows_[y] == rows_[y - 1]) {
+            std::memcpy(row, row - surface.pitch, std::size_t(place.w) * bytesPerPixel);
+            continue;
+        }
+        const std::uint8_t* values = shown_->values.data() + rows_[y] * kScreenWidth;
+        Uint32* out = direct ? reinterpret_cast<Uint32*>(row) : rowBuffer_.data();
+        scaleRow(values, colours, columns_, out);
+        if (!direct)
+            SDL_ConvertPixels(place.w, 1, SDL_PIXELFORMAT_RGB888, out, place.w * 4,
+                              surface.format->format, row, surface.pitch);
+    }
 }
 
 void WindowScreen::setFullscreen(bool on) {

@@ -1,13 +1,17 @@
-// The window's presentation: the SDL window, its renderer and the texture
-// that holds the picture, scaled with whole pixels into the largest area of
+// The window's presentation: the SDL window and its pixels, into which the
+// picture is painted, scaled with whole pixels into the largest area of
 // the monitor's shape that fits, letterboxed in black.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "machine/display.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 
 namespace codedemo {
 
@@ -33,18 +37,43 @@ struct PictureRect {
 };
 PictureRect placePicture(int outputWidth, int outputHeight, bool squarePixels);
 
+// What each of the 16 colour values looks like in the window's pixels,
+// alone and as each pair of neighbours.
+struct RowColours {
+    explicit RowColours(const std::array<std::uint32_t, kPaletteRegisterCount>& colours);
+    std::array<std::uint32_t, kPaletteRegisterCount> single;
+    // [first | second << 4]: the two pixels, first at the lower address.
+    std::array<std::array<std::uint32_t, 2>, 256> pairs;
+};
+
+// One row of the window's picture area from a row of 320 colour values:
+// output pixel x shows source column columns[x] (nearest neighbour, as
+// spreadLines gives them); as many pixels as columns are written.
+void scaleRow(const std::uint8_t* values, const RowColours& colours,
+              const std::vector<int>& columns, std::uint32_t* out);
+
 class WindowScreen {
   public:
-    // Opens the window; throws std::runtime_error with a one-line message
-    // when no window can be opened.
+    // Opens the window, showing a black picture; throws std::runtime_error
+    // with a one-line message when no window can be opened.
     explicit WindowScreen(const WindowOptions& options);
     ~WindowScreen();
     WindowScreen(const WindowScreen&) = delete;
     WindowScreen& operator=(const WindowScreen&) = delete;
 
-    // Shows picture number n (the texture is only refilled for a new one).
-    void present(const Picture& picture, int n);
-    int presentedPicture() const { return presented_; }
+    // Shows a picture in the window.
+    void show(const Picture& picture);
+    // The picture the next showNext() shows, to be filled in place (which
+    // spares a copy of it).
+    Picture& nextPicture() { return *shown_; }
+    void showNext();
+    // Paints the picture last shown again (after the window was uncovered,
+    // resized or switched to or from full screen).
+    void redraw();
+    const Picture& shownPicture() const { return *shown_; }
+    // The connection to the window system, which becomes readable when an
+    // event comes; -1 where there is none to watch (SDL's dummy driver).
+    int eventFd() const { return eventFd_; }
 
     bool fullscreen() const { return fullscreen_; }
     void setFullscreen(bool on);
@@ -53,16 +82,20 @@ class WindowScreen {
     void showPaused(bool paused);
 
   private:
-    bool fillTexture(const Picture& picture);
+    // The one place where the picture becomes the window's pixels: scaled
+    // by nearest neighbour into `place`, one pass from its colour values.
+    void paint(SDL_Surface& surface, const PictureRect& place);
     void close();
 
     bool squarePixels_ = false;
     bool fullscreen_ = false;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    int texturePicture_ = -1;
-    int presented_ = -1;
+    std::unique_ptr<Picture> shown_;  // large: kept off the stack
+    // Which source column and row each pixel of the picture's area shows.
+    std::vector<int> columns_;
+    std::vector<int> rows_;
+    std::vector<std::uint32_t> rowBuffer_;
+    int eventFd_ = -1;
 };
 
 }  // namespace codedemo

@@ -1,8 +1,15 @@
 // Where the picture goes in the window: whole-pixel multiples of the
-// monitor's shape when they fit, the largest fit otherwise, centred.
+// monitor's shape when they fit, the largest fit otherwise, centred; and how
+// its rows are scaled into the window's pixels.
 #include "frontends/window/window_screen.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "outputs/indexed_image.h"
 
 namespace codedemo {
 namespace {
@@ -32,6 +39,31 @@ TEST(WindowPlacement, IntegerMultiplesWhenTheyFitOtherwiseTheLargestFit) {
         EXPECT_EQ(r.y, c.expected.y) << c.outputW << "x" << c.outputH;
         EXPECT_EQ(r.w, c.expected.w) << c.outputW << "x" << c.outputH;
         EXPECT_EQ(r.h, c.expected.h) << c.outputW << "x" << c.outputH;
+    }
+}
+
+}  // namespace
+}  // namespace codedemo
+
+namespace codedemo {
+namespace {
+
+// Every way a row is scaled (its own width two pixels at a time, whole
+// multiples, any other width) gives what the plain nearest-neighbour
+// look-up gives, and writes no pixel past the row.
+TEST(WindowRowScaling, EachWidthShowsTheNearestSourcePixelsColour) {
+    std::array<std::uint32_t, kPaletteRegisterCount> pixels;
+    for (int v = 0; v < kPaletteRegisterCount; ++v) pixels[v] = 0x010203u * (v + 1) + 0xff000000u;
+    const RowColours colours(pixels);
+    std::array<std::uint8_t, kScreenWidth> values;
+    for (int x = 0; x < kScreenWidth; ++x) values[x] = (x * 7 + x / 3) % kPaletteRegisterCount;
+    for (int width : {320, 640, 960, 1280, 1000, 213, 1}) {
+        const std::vector<int> columns = spreadLines(width, kScreenWidth);
+        std::vector<std::uint32_t> out(width + 1, 0xdeadbeefu);
+        scaleRow(values.data(), colours, columns, out.data());
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(out[x], pixels[values[columns[x]]]) << "width " << width << " at " << x;
+        EXPECT_EQ(out[width], 0xdeadbeefu) << "width " << width;
     }
 }
 

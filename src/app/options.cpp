@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "machine/picture.h"
+#include "outputs/crt_view.h"
+
 namespace codedemo {
 
 namespace {
@@ -16,8 +19,10 @@ namespace {
 constexpr const char* kHelp =
     "Usage: codedemo [--fullscreen] [--scale N] [--square-pixels] [--work-cost US]\n"
     "                [--seed N] [--trace FILE] [--frames DIR] [--record FILE.gif]\n"
+    "                [--look crt|exact]\n"
     "       codedemo --headless [--keys T[,T...]] [--start-time S] [--work-cost US]\n"
     "                [--seed N] [--trace FILE] [--frames DIR] [--record FILE.gif]\n"
+    "                [--look crt|exact]\n"
     "       codedemo --help | --version\n"
     "\n"
     "A 16-colour demo from the VGA era, played in a window or rendered headless to a\n"
@@ -41,6 +46,9 @@ constexpr const char* kHelp =
     "                     DIR/frames.ffconcat for ffmpeg\n"
     "  --record FILE.gif  record the run as an animated GIF with the pictures' own\n"
     "                     timing\n"
+    "  --look crt|exact   crt: the window and the recordings show scanlines and a\n"
+    "                     slight glow of the lit pixels, as a monitor of the time\n"
+    "                     did; exact (the default): the pixels as they are\n"
     "  --fullscreen       window: start in full screen\n"
     "  --scale N          window: open at N times 320x240, N from 1 to 64 (default:\n"
     "                     about three times, as far as the desktop allows)\n"
@@ -66,6 +74,7 @@ constexpr const char* kStartTimeTakes = "a time of day in seconds since midnight
 constexpr const char* kWorkCostTakes = "a number of microseconds from 0 to 1000000";
 constexpr const char* kScaleTakes = "a whole number from 1 to 64";
 constexpr const char* kKeysTakes = "a number of seconds after the start, 0 or more";
+constexpr const char* kLookTakes = "crt or exact";
 
 [[noreturn]] void refuse(const std::string& option, const std::string& value, const char* takes) {
     throw UsageError(option + ": '" + value + "' is not " + takes);
@@ -135,6 +144,7 @@ std::string valueOf(const std::string& option) {
         {"--trace", "a file name, or - for standard output"},
         {"--frames", "a folder name"},
         {"--record", "a file name ending in .gif"},
+        {"--look", kLookTakes},
     };
     for (const auto& [name, takes] : values)
         if (option == name) return takes;
@@ -155,7 +165,7 @@ std::string optionOf(const std::string& message) {
 
 // Raw values, checked one by one after CLI11 has split the line.
 struct RawLine {
-    std::optional<std::string> seed, startTime, workCost, scale, trace, frames, record;
+    std::optional<std::string> seed, startTime, workCost, scale, trace, frames, record, look;
     std::vector<std::string> keyLists;
 };
 
@@ -175,6 +185,12 @@ void convert(const RawLine& raw, AppOptions& o) {
         if (!parseWhole(*raw.scale, kLargestScale, scale) || scale < 1)
             refuse("--scale", *raw.scale, kScaleTakes);
         o.scale = static_cast<int>(scale);
+    }
+    if (raw.look) {
+        if (*raw.look == "crt")
+            o.look = Look::crt;
+        else if (*raw.look != "exact")
+            refuse("--look", *raw.look, kLookTakes);
     }
     checkNamed("--trace", raw.trace);
     checkNamed("--frames", raw.frames);
@@ -204,6 +220,20 @@ void checkMode(const AppOptions& o, const RawLine& raw) {
             throw UsageError(std::string(name) + " is for the window; --headless has none");
 }
 
+// The look draws every picture line as a scanline and the gap after it;
+// a recording with fewer than two rows per line has no room for that, and
+// quietly storing it larger or without the look would not be what was
+// asked for.
+void checkLook(const AppOptions& o) {
+    if (o.look != Look::crt || (o.recordPath.empty() && o.framesDir.empty())) return;
+    const int width = kScreenWidth, height = kScreenHeight;
+    if (crtFits(width, height)) return;
+    throw UsageError("--look crt: a " + std::to_string(width) + "x" + std::to_string(height) +
+                     " recording has no room for scanlines (they need at least " +
+                     std::to_string(kCrtLeastHeight) +
+                     " rows); choose a larger one with --record-size, such as 1600x1200");
+}
+
 }  // namespace
 
 ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
@@ -218,9 +248,10 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
     bool version = false;
     app.add_flag("--version", version);
     const std::pair<const char*, std::optional<std::string>*> valued[] = {
-        {"--seed", &raw.seed},     {"--start-time", &raw.startTime}, {"--work-cost", &raw.workCost},
-        {"--scale", &raw.scale},   {"--trace", &raw.trace},          {"--frames", &raw.frames},
-        {"--record", &raw.record},
+        {"--seed", &raw.seed},          {"--start-time", &raw.startTime},
+        {"--work-cost", &raw.workCost}, {"--scale", &raw.scale},
+        {"--trace", &raw.trace},        {"--frames", &raw.frames},
+        {"--record", &raw.record},      {"--look", &raw.look},
     };
     for (const auto& [name, target] : valued)
         app.add_option(name, *target)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
@@ -248,6 +279,7 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
     }
     convert(raw, o);
     checkMode(o, raw);
+    checkLook(o);
     return outcome;
 }
 

@@ -12,6 +12,13 @@ TEST(CommandLine, DefaultsPlayInAWindow) {
     EXPECT_FALSE(out.options.headless);
     EXPECT_EQ(out.options.startTime, 43200.0);
     EXPECT_FALSE(out.options.seed);
+    EXPECT_EQ(out.options.look, Look::exact);
+}
+
+TEST(CommandLine, LookIsChosenByName) {
+    EXPECT_EQ(parseCommandLine({"--look", "crt"}).options.look, Look::crt);
+    EXPECT_EQ(parseCommandLine({"--headless", "--look", "exact", "--record", "a.gif"}).options.look,
+              Look::exact);
 }
 
 TEST(CommandLine, HeadlessOptionsParse) {
@@ -49,7 +56,7 @@ TEST(CommandLine, HelpAndVersionPrintAndExit) {
     std::string help = *parseCommandLine({"--help"}).printAndExit;
     for (const char* word : {"--headless", "--seed", "--keys", "--start-time", "--work-cost",
                              "--trace", "--frames", "--record", "--fullscreen", "--scale",
-                             "--square-pixels", "--version", "Pause", "F11", "F12"})
+                             "--square-pixels", "--look", "--version", "Pause", "F11", "F12"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     // Each range as it is enforced, and nothing of the parser's own.
     for (const char* range : {"0 to 4294967295", "0 <= S < 86400", "0 to 1000000", "1 to 64"})
@@ -91,6 +98,11 @@ TEST(CommandLine, BadLinesAreRefusedWithOneLine) {
         {{"--headless", "--work-cost"}, "0 to 1000000"},
         {{"--record", "x.png"}, "GIF"},
         {{"--headless", "extra"}, "extra"},
+        {{"--look", "CRT"}, "crt or exact"},
+        {{"--look"}, "crt or exact"},
+        // A 320x200 recording has no room for scanlines.
+        {{"--headless", "--look", "crt", "--record", "a.gif"}, "--record-size"},
+        {{"--look", "crt", "--frames", "out"}, "--look crt"},
     };
     for (const Case& c : cases) {
         std::string joined;

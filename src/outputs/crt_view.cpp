@@ -48,13 +48,12 @@ int fittingWidth(int width, int height) {
 CrtView::CrtView(int width, int height)
     : width_(fittingWidth(width, height)),
       height_(height),
-      columns_(spreadLines(width, kScreenWidth)),
-      edges_(columns_.size(), 0),
       pixels_(static_cast<std::size_t>(width) * height) {
     // Each picture line's rows, top to bottom: shoulder, core, shoulder,
     // then the gap; a line of fewer than five rows has no room for
     // shoulders.
     const std::vector<int> lines = spreadLines(height, kScreenHeight);
+    const std::vector<int> columns = spreadLines(width, kScreenWidth);
     rows_.reserve(lines.size());
     for (std::size_t start = 0; start < lines.size();) {
         std::size_t end = start;
@@ -72,46 +71,48 @@ CrtView::CrtView(int width, int height)
     }
     // A pixel three or more columns wide has edges that its brighter
     // neighbours may glow into; a narrower one is all edge and stays as it is.
-    for (std::size_t start = 0; start < columns_.size();) {
+    picks_.resize(columns.size());
+    for (std::size_t start = 0; start < columns.size();) {
         std::size_t end = start;
-        while (end < columns_.size() && columns_[end] == columns_[start]) ++end;
+        while (end < columns.size() && columns[end] == columns[start]) ++end;
         const int span = static_cast<int>(end - start);
-        if (span >= 3) {
-            const int edge = partOf(span);
-            for (int i = 0; i < edge; ++i) {
-                edges_[start + i] = -1;
-                edges_[end - 1 - i] = 1;
-            }
+        const int edge = span >= 3 ? partOf(span) : 0;
+        for (int i = 0; i < span; ++i) {
+            const int choice = i < edge ? 0 : i >= span - edge ? 2 : 1;
+            picks_[start + i] = static_cast<std::uint16_t>(kChoices * columns[start] + choice);
         }
         start = end;
     }
 }
 
+// Each picture pixel's three choices (left edge, inside, right edge) are
+// made once; the output columns then only pick among them.
 void CrtView::fillRow(const Picture& picture, const Row& row, std::uint8_t* out) const {
     const std::uint8_t* line = picture.values.data() + row.line * kScreenWidth;
     constexpr int kGlowBase = kGlow * kPaletteRegisterCount;
+    auto brighter = [this](int a, int b) { return brightness_[b] > brightness_[a] ? b : a; };
+    std::array<std::uint8_t, kChoices * kScreenWidth> choices;
     if (row.level == kGap) {
         // The gap glows with the brighter of the lines above and below it.
         const std::uint8_t* next = row.line + 1 < kScreenHeight ? line + kScreenWidth : line;
-        for (int x = 0; x < width_; ++x) {
-            const int above = kGlowBase + line[columns_[x]];
-            const int below = kGlowBase + next[columns_[x]];
-            out[x] =
-                static_cast<std::uint8_t>(brightness_[below] > brightness_[above] ? below : above);
+        for (int c = 0; c < kScreenWidth; ++c) {
+            const auto index =
+                static_cast<std::uint8_t>(brighter(kGlowBase + line[c], kGlowBase + next[c]));
+            choices[kChoices * c] = choices[kChoices * c + 1] = choices[kChoices * c + 2] = index;
         }
-        return;
-    }
-    const int base = row.level * kPaletteRegisterCount;
-    for (int x = 0; x < width_; ++x) {
-        const int column = columns_[x];
-        int index = base + line[column];
-        const int neighbour = column + edges_[x];
-        if (edges_[x] != 0 && neighbour >= 0 && neighbour < kScreenWidth) {
-            const int glow = kGlowBase + line[neighbour];
-            if (brightness_[glow] > brightness_[index]) index = glow;
+    } else {
+        const int base = row.level * kPaletteRegisterCount;
+        for (int c = 0; c < kScreenWidth; ++c) {
+            const int index = base + line[c];
+            const int left = c > 0 ? brighter(index, kGlowBase + line[c - 1]) : index;
+            const int right =
+                c + 1 < kScreenWidth ? brighter(index, kGlowBase + line[c + 1]) : index;
+            choices[kChoices * c] = static_cast<std::uint8_t>(left);
+            choices[kChoices * c + 1] = static_cast<std::uint8_t>(index);
+            choices[kChoices * c + 2] = static_cast<std::uint8_t>(right);
         }
-        out[x] = static_cast<std::uint8_t>(index);
     }
+    for (int x = 0; x < width_; ++x) out[x] = choices[picks_[x]];
 }
 
 IndexedImage CrtView::view(const Picture& picture) {

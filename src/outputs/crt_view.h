@@ -41,12 +41,13 @@ class CrtView : public PictureView {
         int level = 0;  // its intensity; kGap for the gap after the line
     };
     static constexpr int kGap = -1;
+    // A picture pixel's left edge, inside and right edge.
+    static constexpr int kChoices = 3;
 
     void fillRow(const Picture& picture, const Row& row, std::uint8_t* out) const;
 
     int width_, height_;
-    std::vector<int> columns_;        // the picture column of each output column
-    std::vector<std::int8_t> edges_;  // -1 a pixel's left edge, +1 its right, 0 inside
+    std::vector<std::uint16_t> picks_;  // per output column: its pixel's choice
     std::vector<Row> rows_;
     std::vector<std::uint8_t> pixels_;
     std::array<Rgb, kCrtLevels * kPaletteRegisterCount> palette_{};

@@ -69,6 +69,7 @@ WindowOptions windowOptions(const AppOptions& o) {
     w.scale = o.scale;
     w.squarePixels = o.squarePixels;
     w.workCostSeconds = o.workCostMicroseconds * 1e-6;
+    w.crt = o.look == Look::crt;
     return w;
 }
 

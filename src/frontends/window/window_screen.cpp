@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "outputs/crt_view.h"
 
 namespace codedemo {
 
@@ -54,7 +57,7 @@ PictureRect placePicture(int outputWidth, int outputHeight, bool squarePixels) {
 }
 
 WindowScreen::WindowScreen(const WindowOptions& options)
-    : squarePixels_(options.squarePixels), fullscreen_(options.fullscreen) {
+    : squarePixels_(options.squarePixels), fullscreen_(options.fullscreen), crt_(options.crt) {
     // The program's own handlers turn signals into its exit statuses; SDL
     // must not swallow them into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -93,6 +96,8 @@ WindowScreen::~WindowScreen() {
 }
 
 void WindowScreen::close() {
+    if (lookTexture_ != nullptr) SDL_DestroyTexture(lookTexture_);
+    lookTexture_ = nullptr;
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -103,38 +108,72 @@ void WindowScreen::close() {
     SDL_Quit();
 }
 
-bool WindowScreen::fillTexture(const Picture& picture) {
+namespace {
+
+// An indexed image into a locked texture of its size, each colour
+// converted once.
+bool fillFrom(SDL_Texture* texture, const IndexedImage& image) {
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
-    std::array<Uint32, kPaletteRegisterCount> argb;
-    for (int value = 0; value < kPaletteRegisterCount; ++value) {
-        const Rgb& c = picture.colours[value];
-        argb[value] = (Uint32{c.red} << 16) | (Uint32{c.green} << 8) | Uint32{c.blue};
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return false;
+    std::array<Uint32, 256> argb{};
+    for (int index = 0; index < image.paletteSize; ++index) {
+        const Rgb& c = image.palette[index];
+        argb[index] = (Uint32{c.red} << 16) | (Uint32{c.green} << 8) | Uint32{c.blue};
     }
-    const std::uint8_t* values = picture.values.data();
-    for (int y = 0; y < kScreenHeight; ++y) {
+    // A row like the one above it (most of a scaled picture's) is copied.
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* source = image.pixels + y * width;
         auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-        for (int x = 0; x < kScreenWidth; ++x) row[x] = argb[*values++];
+        if (y > 0 && std::memcmp(source, source - width, width) == 0) {
+            std::memcpy(row, reinterpret_cast<Uint8*>(row) - pitch, width * sizeof(Uint32));
+            continue;
+        }
+        for (std::size_t x = 0; x < width; ++x) row[x] = argb[source[x]];
     }
-    SDL_UnlockTexture(texture_);
+    SDL_UnlockTexture(texture);
     return true;
 }
 
+}  // namespace
+
+bool WindowScreen::fillTexture(const Picture& picture) {
+    return fillFrom(texture_, imageOf(picture));
+}
+
+bool WindowScreen::lookShows(const Picture& picture, int n, const PictureRect& place) {
+    if (lookView_ == nullptr || lookView_->width() != place.w || lookView_->height() != place.h) {
+        if (lookTexture_ != nullptr) SDL_DestroyTexture(lookTexture_);
+        lookView_.reset();
+        lookPicture_ = -1;
+        lookTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                         SDL_TEXTUREACCESS_STREAMING, place.w, place.h);
+        if (lookTexture_ == nullptr) return false;
+        lookView_ = std::make_unique<CrtView>(place.w, place.h);
+    }
+    if (n != lookPicture_ && fillFrom(lookTexture_, lookView_->view(picture))) lookPicture_ = n;
+    return lookPicture_ == n;
+}
+
 void WindowScreen::present(const Picture& picture, int n) {
-    if (n != texturePicture_ && fillTexture(picture)) texturePicture_ = n;
     int outputW = 0;
     int outputH = 0;
     SDL_GetRendererOutputSize(renderer_, &outputW, &outputH);
     PictureRect place = placePicture(outputW, outputH, squarePixels_);
+    // The look where the picture's size leaves room for it, else the exact
+    // pixels.
+    SDL_Texture* shown =
+        crt_ && crtFits(place.w, place.h) && lookShows(picture, n, place) ? lookTexture_ : texture_;
+    if (shown == texture_ && n != texturePicture_ && fillTexture(picture)) texturePicture_ = n;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (place.w > 0 && place.h > 0) {
         SDL_Rect destination{place.x, place.y, place.w, place.h};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &destination);
+        SDL_RenderCopy(renderer_, shown, nullptr, &destination);
     }
     SDL_RenderPresent(renderer_);
-    presented_ = texturePicture_;
+    presented_ = shown == texture_ ? texturePicture_ : lookPicture_;
 }
 
 void WindowScreen::setFullscreen(bool on) {

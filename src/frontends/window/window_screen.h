@@ -3,6 +3,8 @@
 // the monitor's shape that fits, letterboxed in black.
 #pragma once
 
+#include <memory>
+
 #include "machine/display.h"
 
 struct SDL_Window;
@@ -23,6 +25,9 @@ struct WindowOptions {
     // Each drawing, copying, clearing or printing call takes this much
     // longer, as on a slower machine.
     double workCostSeconds = 0.0;
+    // Draw the picture as a cathode-ray monitor showed it, at the size it
+    // fills in the window.
+    bool crt = false;
 };
 
 // Where the picture goes inside an output of the given size: integer
@@ -32,6 +37,8 @@ struct PictureRect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 PictureRect placePicture(int outputWidth, int outputHeight, bool squarePixels);
+
+class CrtView;
 
 class WindowScreen {
   public:
@@ -54,6 +61,9 @@ class WindowScreen {
 
   private:
     bool fillTexture(const Picture& picture);
+    // Draws picture n with the look into a texture of the size `place`
+    // gives it (made again when that size changes); false where it cannot.
+    bool lookShows(const Picture& picture, int n, const PictureRect& place);
     void close();
 
     bool squarePixels_ = false;
@@ -63,6 +73,12 @@ class WindowScreen {
     SDL_Texture* texture_ = nullptr;
     int texturePicture_ = -1;
     int presented_ = -1;
+    // The period look, drawn at the size the picture fills (made again when
+    // that changes); none while the window is too small for scanlines.
+    bool crt_ = false;
+    std::unique_ptr<CrtView> lookView_;
+    SDL_Texture* lookTexture_ = nullptr;
+    int lookPicture_ = -1;
 };
 
 }  // namespace codedemo

@@ -17,16 +17,10 @@ start_x
 start_window_manager
 start_demo --seed 2 --scale 2 --look crt
 wait_for "$(stage_line show)" 60
-press Pause
-wait_title "codedemo (paused)" 15
 
 # Full screen: 1280x960 between bars, 4 columns and 4.8 rows per picture
 # pixel; the middle of each is the pixel's own colour.
-press alt+Return
-wait_size "1280 1024" 15
-sleep 1  # for the full-screen picture to be presented
-capture "$WORK/full.png"
-take_screenshot 1
+paused_full_screen "$WORK/full.png"
 shot="$WORK/$SCREENSHOT"
 convert "$WORK/full.png" -crop 1280x960+0+32 +repage "$WORK/picture.png"
 convert "$WORK/picture.png" -sample 320x200! "$WORK/sampled.png"

@@ -76,19 +76,31 @@ class GoalReporter : public benchmark::ConsoleReporter {
             figure(line);
         }
         if (floor) {
-            std::snprintf(line, sizeof line, "memset/memcpy floor of its page bytes = %.2f ms",
+            std::snprintf(line, sizeof line,
+                          "floor: its random draws, pixel writes and page clears and copies = "
+                          "%.2f ms",
                           floor->seconds * 1e3);
             figure(line);
         }
         if (opening && floor) {
             double ratio = opening->seconds / floor->seconds;
-            std::snprintf(line, sizeof line, "opening / floor = %.2f (goal <= 3)", ratio);
-            goal(ratio <= 3.0, line);
+            std::snprintf(line, sizeof line, "opening / floor = %.2f (goal <= 1.5)", ratio);
+            goal(ratio <= 1.5, line);
         }
         if (auto run = find("BM_WholeRunHeadless")) {
             std::snprintf(line, sizeof line, "whole headless run = %.1f ms (goal < 50 ms)",
                           run->seconds * 1e3);
             goal(run->seconds < 0.050, line);
+        }
+        auto sampled = find("BM_WholeRunHeadless");
+        auto unsampled = find("BM_WholeRunUnsampled");
+        if (sampled && unsampled) {
+            double ratio = sampled->seconds / unsampled->seconds;
+            std::snprintf(line, sizeof line,
+                          "whole run with its pictures / without = %.1f ms / %.1f ms = %.2f "
+                          "(goal <= 1.25)",
+                          sampled->seconds * 1e3, unsampled->seconds * 1e3, ratio);
+            goal(ratio <= 1.25, line);
         }
         if (auto run = find("BM_WholeRunWithGif")) {
             std::snprintf(line, sizeof line,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -53,6 +54,31 @@ void BM_WholeRunHeadless(benchmark::State& st) {
     st.counters["pictures"] = pictures;
 }
 BENCHMARK(BM_WholeRunHeadless)->Unit(benchmark::kMillisecond);
+
+// The same run with the refresh looking at a display that never changes:
+// what the run costs when no picture is taken, the floor for the one above.
+struct UnsampledMachine {
+    UnsampledMachine() : idle(still, log), frontend({}, idle), services(display, frontend, log) {}
+
+    RunLog log;
+    Display display;
+    Display still;
+    PictureSampler idle;
+    HeadlessFrontend frontend;
+    ScreenServices services;
+    DemoState state;
+};
+
+void BM_WholeRunUnsampled(benchmark::State& st) {
+    for (auto _ : st) {
+        auto m = std::make_unique<UnsampledMachine>();
+        if (runDemoToEnd(m->state, m->services, m->frontend, m->idle, m->log) != 0) {
+            st.SkipWithError("the run ended with a fault");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_WholeRunUnsampled)->Unit(benchmark::kMillisecond);
 
 void BM_WholeRunWithGif(benchmark::State& st) {
     ScratchDir dir;

@@ -1,6 +1,6 @@
 // The stages one at a time, headless and with no work cost: the opening
-// beside the plain memset/memcpy floor of its page traffic, and single show
-// and swarm frames.
+// beside the floor of its random draws, pixel writes and page traffic, and
+// single show and swarm frames.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "headless_machine.h"
+#include "machine/random.h"
 #include "show/show_loop.h"
 
 namespace codedemo::bench {
@@ -32,15 +33,22 @@ void BM_Opening(benchmark::State& st) {
 }
 BENCHMARK(BM_Opening)->Unit(benchmark::kMillisecond);
 
-// What the opening cannot do faster: clear a page and copy it whole, once
-// per progress screen, with nothing else.
+// What the opening cannot do faster: draw its random numbers, one per
+// pixel, and write each pixel once, then clear a page and copy it whole
+// once per progress screen, with nothing else.
 void BM_OpeningFloor(benchmark::State& st) {
-    auto pages = std::make_unique<std::array<Page, 2>>();
-    std::uint8_t* work = (*pages)[0].data();
-    std::uint8_t* shown = (*pages)[1].data();
+    auto pages = std::make_unique<std::array<Page, 3>>();
+    std::uint8_t* backdrop = (*pages)[0].data();
+    std::uint8_t* work = (*pages)[1].data();
+    std::uint8_t* shown = (*pages)[2].data();
+    benchmark::DoNotOptimize(backdrop);
     benchmark::DoNotOptimize(work);
     benchmark::DoNotOptimize(shown);
     for (auto _ : st) {
+        Random random;
+        for (int i = 0; i < kPixelCount; ++i)
+            backdrop[i] = static_cast<std::uint8_t>(random.next() * 3.0f);
+        benchmark::ClobberMemory();
         for (int screen = 0; screen < kProgressScreens; ++screen) {
             std::memset(work, 0, kPixelCount);
             benchmark::ClobberMemory();

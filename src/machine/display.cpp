@@ -382,19 +382,29 @@ void Display::writePaletteEntry(int index, int red, int green, int blue) {
     writePort(kDacDataPort, blue);
 }
 
-void Display::visiblePicture(Picture& out) const {
-    if (!modeEntered_) {
-        out.values.fill(0);
-        out.colours.fill(Rgb{});
-        return;
-    }
+Palette Display::visibleColours() const {
+    Palette colours{};
+    if (!modeEntered_) return colours;
     for (int value = 0; value < kPaletteRegisterCount; ++value) {
         const DacEntry& entry = dac_[paletteRegisters_[value]];
-        out.colours[value] = {expandComponent(entry.red), expandComponent(entry.green),
-                              expandComponent(entry.blue)};
+        colours[value] = {expandComponent(entry.red), expandComponent(entry.green),
+                          expandComponent(entry.blue)};
     }
-    if (background_ >= 0) out.colours[0] = out.colours[background_];
-    out.values = pages_[visual_];
+    if (background_ >= 0) colours[0] = colours[background_];
+    return colours;
+}
+
+void Display::visiblePicture(Picture& out) const {
+    out.colours = visibleColours();
+    if (modeEntered_)
+        out.values = pages_[visual_];
+    else
+        out.values.fill(0);
+}
+
+bool Display::shows(const Picture& picture) const {
+    // Before the mode is entered every value shows black.
+    return sameLook(pages_[visual_], visibleColours(), picture.values, picture.colours);
 }
 
 }  // namespace codedemo

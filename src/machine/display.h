@@ -96,6 +96,11 @@ class Display {
     // What the monitor shows: the visual page through the palette
     // registers and the DAC, with the background override applied.
     void visiblePicture(Picture& out) const;
+    // Whether the monitor shows that picture now, cheaper than taking the
+    // picture to compare.
+    bool shows(const Picture& picture) const;
+    // What each value shows now (black before the mode is entered).
+    Palette visibleColours() const;
 
     bool modeEntered() const { return modeEntered_; }
     int activePage() const { return active_; }

@@ -37,6 +37,9 @@ struct Picture {
 // Two pictures are the same when every pixel shows the same colour, however
 // the values and palettes that make them differ.
 bool samePicture(const Picture& a, const Picture& b);
+// The same for pictures given as their parts.
+bool sameLook(const Page& aValues, const Palette& aColours, const Page& bValues,
+              const Palette& bColours);
 
 // 320x200 picture, 8 bits per component, row-major RGB triples.
 using RgbPicture = std::array<std::uint8_t, kPixelCount * 3>;

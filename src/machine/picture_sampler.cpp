@@ -5,10 +5,7 @@
 namespace codedemo {
 
 PictureSampler::PictureSampler(const Display& display, RunObserver& log)
-    : display_(display),
-      log_(log),
-      last_(std::make_unique<Picture>()),
-      scratch_(std::make_unique<Picture>()) {}
+    : display_(display), log_(log), last_(std::make_unique<Picture>()) {}
 
 void PictureSampler::observe(double from, double to) {
     if (!(to > from)) return;
@@ -27,9 +24,8 @@ void PictureSampler::finish(double t) {
 void PictureSampler::look(double t) {
     if (count_ > 0 && display_.generation() == lastGeneration_) return;
     lastGeneration_ = display_.generation();
-    display_.visiblePicture(*scratch_);
-    if (count_ > 0 && samePicture(*scratch_, *last_)) return;
-    std::swap(last_, scratch_);
+    if (count_ > 0 && display_.shows(*last_)) return;
+    display_.visiblePicture(*last_);
     ++count_;
     log_.picture(t, count_, *last_);
 }

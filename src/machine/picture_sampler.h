@@ -34,7 +34,6 @@ class PictureSampler {
     const Display& display_;
     RunObserver& log_;
     std::unique_ptr<Picture> last_;
-    std::unique_ptr<Picture> scratch_;
     std::uint64_t lastGeneration_ = ~std::uint64_t{0};
     int count_ = 0;
 };

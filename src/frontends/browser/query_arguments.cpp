@@ -56,8 +56,13 @@ std::vector<std::string> queryArguments(std::string_view query) {
                                         "work-cost)");
         // A value is handed on as given, even to a flag, so that the parser
         // judges it as it would on the command line.
-        args.push_back("--" + name +
-                       (eq == std::string_view::npos ? "" : "=" + decode(item.substr(eq + 1))));
+        std::string arg = "--";
+        arg += name;
+        if (eq != std::string_view::npos) {
+            arg += '=';
+            arg += decode(item.substr(eq + 1));
+        }
+        args.push_back(std::move(arg));
     }
     return args;
 }

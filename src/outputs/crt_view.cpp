@@ -116,23 +116,38 @@ void CrtView::fillRow(const Picture& picture, const Row& row, std::uint8_t* out)
 }
 
 IndexedImage CrtView::view(const Picture& picture) {
-    for (int level = 0; level < kCrtLevels; ++level)
-        for (int value = 0; value < kPaletteRegisterCount; ++value) {
-            const int index = level * kPaletteRegisterCount + value;
-            palette_[index] = dimmed(picture.colours[value], kIntensity[level]);
-            brightness_[index] = brightnessOf(palette_[index]);
-        }
+    // Only the rows of lines that changed since the last picture are made
+    // again (a line's gap also when the line below it changed); a new
+    // palette changes them all.
+    const bool newColours = !drawn_ || picture.colours != last_.colours;
+    if (newColours)
+        for (int level = 0; level < kCrtLevels; ++level)
+            for (int value = 0; value < kPaletteRegisterCount; ++value) {
+                const int index = level * kPaletteRegisterCount + value;
+                palette_[index] = dimmed(picture.colours[value], kIntensity[level]);
+                brightness_[index] = brightnessOf(palette_[index]);
+            }
+    std::array<bool, kScreenHeight + 1> changed{};
+    for (int line = 0; line < kScreenHeight; ++line) {
+        const std::size_t at = static_cast<std::size_t>(line) * kScreenWidth;
+        changed[line] = newColours || std::memcmp(picture.values.data() + at,
+                                                  last_.values.data() + at, kScreenWidth) != 0;
+    }
     // Rows alike (a line's core, its two shoulders) are made once.
     for (int y = 0; y < height_; ++y) {
+        const Row& row = rows_[y];
+        if (!changed[row.line] && !(row.level == kGap && changed[row.line + 1])) continue;
         std::uint8_t* out = pixels_.data() + static_cast<std::size_t>(y) * width_;
         int same = -1;
-        for (int earlier = y - 1; earlier >= 0 && rows_[earlier].line == rows_[y].line; --earlier)
-            if (rows_[earlier].level == rows_[y].level) same = earlier;
+        for (int earlier = y - 1; earlier >= 0 && rows_[earlier].line == row.line; --earlier)
+            if (rows_[earlier].level == row.level) same = earlier;
         if (same >= 0)
             std::memcpy(out, pixels_.data() + static_cast<std::size_t>(same) * width_, width_);
         else
-            fillRow(picture, rows_[y], out);
+            fillRow(picture, row, out);
     }
+    last_ = picture;
+    drawn_ = true;
     return {width_, height_, pixels_.data(), palette_.data(), kCrtLevels * kPaletteRegisterCount};
 }
 

@@ -52,6 +52,9 @@ class CrtView : public PictureView {
     std::vector<std::uint8_t> pixels_;
     std::array<Rgb, kCrtLevels * kPaletteRegisterCount> palette_{};
     std::array<int, kCrtLevels * kPaletteRegisterCount> brightness_{};
+    // The picture the image shows, so that the next makes only what differs.
+    Picture last_;
+    bool drawn_ = false;
 };
 
 }  // namespace codedemo

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -144,6 +146,43 @@ TEST(CrtView, EveryLineHasLitRowsAndOneGapAtAnySize) {
         for (int line = 0; line < kScreenHeight; ++line) {
             EXPECT_GE(lit[line], 1) << h << ": line " << line;
             EXPECT_EQ(gaps[line], 1) << h << ": line " << line;
+        }
+    }
+}
+
+// One view shown picture after picture makes the same image as a fresh
+// view of each: no row kept from an earlier picture is stale.
+TEST(CrtView, APictureAfterAnotherIsDrawnAsIfAlone) {
+    Picture picture = blackPicture();
+    for (int i = 0; i < kPixelCount; ++i)
+        picture.values[i] = static_cast<std::uint8_t>((i * 7 + i / 97) % 16);
+    auto setPixel = [](int x, int y, int v) {
+        return [=](Picture& p) { p.values[y * kScreenWidth + x] = static_cast<std::uint8_t>(v); };
+    };
+    const std::vector<std::function<void(Picture&)>> changes = {
+        [](Picture&) {},           // the same picture again
+        setPixel(40, 50, kWhite),  // a line and the gap above it
+        setPixel(319, 0, kBlack),  // the first line
+        setPixel(0, 199, kWhite),  // the last line and its own gap
+        [](Picture& p) {
+            p.colours[3] = {255, 0, 0};
+        },  // only the palette
+        [](Picture& p) { p.values.fill(kBlue); },
+        setPixel(5, 120, kBlack),
+    };
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{960, 720}, {1600, 1200}}) {
+        CrtView reused(w, h);
+        Picture p = picture;
+        for (std::size_t step = 0; step < changes.size(); ++step) {
+            changes[step](p);
+            const IndexedImage again = reused.view(p);
+            CrtView fresh(w, h);
+            const IndexedImage alone = fresh.view(p);
+            ASSERT_EQ(std::memcmp(again.pixels, alone.pixels, std::size_t(w) * h), 0)
+                << sizeName(w, h) << ", step " << step;
+            for (int i = 0; i < alone.paletteSize; ++i)
+                ASSERT_EQ(again.palette[i], alone.palette[i])
+                    << sizeName(w, h) << ", step " << step;
         }
     }
 }

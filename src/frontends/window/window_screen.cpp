@@ -110,27 +110,45 @@ void WindowScreen::close() {
 
 namespace {
 
-// An indexed image into a locked texture of its size, each colour
-// converted once.
-bool fillFrom(SDL_Texture* texture, const IndexedImage& image) {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return false;
-    std::array<Uint32, 256> argb{};
+using ArgbTable = std::array<Uint32, 256>;
+
+// Each of an image's colours as the texture stores it.
+ArgbTable argbOf(const IndexedImage& image) {
+    ArgbTable argb{};
     for (int index = 0; index < image.paletteSize; ++index) {
         const Rgb& c = image.palette[index];
         argb[index] = (Uint32{c.red} << 16) | (Uint32{c.green} << 8) | Uint32{c.blue};
     }
-    // A row like the one above it (most of a scaled picture's) is copied.
+    return argb;
+}
+
+// Row y of an image into `row`. A row like the one above it (most of a
+// scaled picture's) is copied from `above`, that row as converted, where
+// there is one.
+void convertRow(const IndexedImage& image, int y, const ArgbTable& argb, Uint32* row,
+                const Uint32* above) {
     const std::size_t width = static_cast<std::size_t>(image.width);
-    for (int y = 0; y < image.height; ++y) {
-        const std::uint8_t* source = image.pixels + y * width;
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-        if (y > 0 && std::memcmp(source, source - width, width) == 0) {
-            std::memcpy(row, reinterpret_cast<Uint8*>(row) - pitch, width * sizeof(Uint32));
-            continue;
-        }
-        for (std::size_t x = 0; x < width; ++x) row[x] = argb[source[x]];
+    const std::uint8_t* source = image.pixels + y * width;
+    if (above != nullptr && std::memcmp(source, source - width, width) == 0) {
+        std::memcpy(row, above, width * sizeof(Uint32));
+        return;
+    }
+    for (std::size_t x = 0; x < width; ++x) row[x] = argb[source[x]];
+}
+
+// Rows first..end-1 of an image into the same rows of a texture of its
+// size, every pixel of them written.
+bool sendRows(SDL_Texture* texture, const IndexedImage& image, const ArgbTable& argb, int first,
+              int end) {
+    const SDL_Rect rows{0, first, image.width, end - first};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, &rows, &pixels, &pitch) != 0) return false;
+    const Uint32* above = nullptr;
+    for (int y = first; y < end; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + (y - first) * pitch);
+        convertRow(image, y, argb, row, above);
+        above = row;
     }
     SDL_UnlockTexture(texture);
     return true;
@@ -139,7 +157,8 @@ bool fillFrom(SDL_Texture* texture, const IndexedImage& image) {
 }  // namespace
 
 bool WindowScreen::fillTexture(const Picture& picture) {
-    return fillFrom(texture_, imageOf(picture));
+    const IndexedImage image = imageOf(picture);
+    return sendRows(texture_, image, argbOf(image), 0, image.height);
 }
 
 bool WindowScreen::lookShows(const Picture& picture, int n, const PictureRect& place) {
@@ -147,13 +166,47 @@ bool WindowScreen::lookShows(const Picture& picture, int n, const PictureRect& p
         if (lookTexture_ != nullptr) SDL_DestroyTexture(lookTexture_);
         lookView_.reset();
         lookPicture_ = -1;
+        lookShown_.clear();
         lookTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
                                          SDL_TEXTUREACCESS_STREAMING, place.w, place.h);
         if (lookTexture_ == nullptr) return false;
         lookView_ = std::make_unique<CrtView>(place.w, place.h);
     }
-    if (n != lookPicture_ && fillFrom(lookTexture_, lookView_->view(picture))) lookPicture_ = n;
+    if (n != lookPicture_ && sendLook(lookView_->view(picture))) lookPicture_ = n;
     return lookPicture_ == n;
+}
+
+bool WindowScreen::sendLook(const IndexedImage& image) {
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    const std::size_t size = width * image.height;
+    const bool fresh =
+        lookShown_.size() != size || lookPaletteSize_ != image.paletteSize ||
+        !std::equal(image.palette, image.palette + image.paletteSize, lookPalette_.begin());
+    if (fresh) {
+        lookShown_.assign(image.pixels, image.pixels + size);
+        std::copy(image.palette, image.palette + image.paletteSize, lookPalette_.begin());
+        lookPaletteSize_ = image.paletteSize;
+    }
+    const ArgbTable argb = argbOf(image);
+    // Each run of rows that differ from what the texture holds, sent alone.
+    bool sent = true;
+    for (int y = 0; y < image.height;) {
+        auto differs = [&](int row) {
+            const std::size_t at = row * width;
+            return std::memcmp(image.pixels + at, lookShown_.data() + at, width) != 0;
+        };
+        if (!fresh && !differs(y)) {
+            ++y;
+            continue;
+        }
+        int end = y + 1;
+        while (end < image.height && (fresh || differs(end))) ++end;
+        sent = sendRows(lookTexture_, image, argb, y, end) && sent;
+        std::memcpy(lookShown_.data() + y * width, image.pixels + y * width, (end - y) * width);
+        y = end;
+    }
+    if (!sent) lookShown_.clear();  // the texture holds who knows what: all again next time
+    return sent;
 }
 
 void WindowScreen::present(const Picture& picture, int n) {

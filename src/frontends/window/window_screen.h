@@ -3,9 +3,13 @@
 // the monitor's shape that fits, letterboxed in black.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "machine/display.h"
+#include "outputs/indexed_image.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -64,6 +68,8 @@ class WindowScreen {
     // Draws picture n with the look into a texture of the size `place`
     // gives it (made again when that size changes); false where it cannot.
     bool lookShows(const Picture& picture, int n, const PictureRect& place);
+    // Sends the rows of the look that differ from what its texture holds.
+    bool sendLook(const IndexedImage& image);
     void close();
 
     bool squarePixels_ = false;
@@ -79,6 +85,11 @@ class WindowScreen {
     std::unique_ptr<CrtView> lookView_;
     SDL_Texture* lookTexture_ = nullptr;
     int lookPicture_ = -1;
+    // What the look's texture holds, as indices, with the colours they
+    // stood for.
+    std::vector<std::uint8_t> lookShown_;
+    std::array<Rgb, 256> lookPalette_{};
+    int lookPaletteSize_ = 0;
 };
 
 }  // namespace codedemo

@@ -112,6 +112,23 @@ class GoalReporter : public benchmark::ConsoleReporter {
                           bytes / 1e6, bytes);
             goal(bytes > 0 && bytes < 8e6, line);
         }
+        auto frames = find("BM_WholeRunWithFrames");
+        auto rgbFrames = find("BM_WholeRunWithRgbFrames");
+        if (frames && rgbFrames) {
+            const double bytes = frames->counters["frames_bytes"];
+            const double rgbBytes = rgbFrames->counters["frames_bytes"];
+            const double ratio = rgbBytes > 0 ? bytes / rgbBytes : 0;
+            std::snprintf(line, sizeof line,
+                          "frames / RGB frames, bytes = %.2f MB / %.2f MB = %.2f (goal <= 0.5)",
+                          bytes / 1e6, rgbBytes / 1e6, ratio);
+            goal(bytes > 0 && ratio <= 0.5, line);
+            const double speed = rgbFrames->seconds / frames->seconds;
+            std::snprintf(line, sizeof line,
+                          "whole run with frames, RGB frames / palette frames = %.0f ms / %.0f ms "
+                          "= %.2f times as fast (goal >= 2)",
+                          rgbFrames->seconds * 1e3, frames->seconds * 1e3, speed);
+            goal(speed >= 2, line);
+        }
         std::fflush(stdout);
     }
 

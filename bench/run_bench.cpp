@@ -1,5 +1,6 @@
 // Whole headless runs, from start-up to the closing message, as the headless
-// program makes them: without outputs, and recording the GIF.
+// program makes them: without outputs, recording the GIF, and writing the
+// frames (beside the frames as they were first written, 8-bit RGB PNGs).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -7,10 +8,14 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "demo/driver.h"
 #include "headless_machine.h"
+#include "outputs/frame_writer.h"
 #include "outputs/gif_recorder.h"
+#include "outputs/output_folder.h"
+#include "outputs/png_writer.h"
 
 namespace codedemo::bench {
 namespace {
@@ -100,6 +105,67 @@ void BM_WholeRunWithGif(benchmark::State& st) {
     st.counters["gif_bytes"] = missing ? 0.0 : static_cast<double>(bytes);
 }
 BENCHMARK(BM_WholeRunWithGif)->Unit(benchmark::kMillisecond);
+
+// The frames as they were written before they became palette images: each
+// picture converted to RGB and stored as an 8-bit RGB PNG, through the same
+// folder, files and list. What the frames are measured against.
+class RgbFrameWriter : public RunObserver {
+  public:
+    explicit RgbFrameWriter(const std::string& directory) : folder_(directory, isFramesFile) {}
+
+    void picture(double t, int n, const Picture& picture) override {
+        const std::string name = frameFileName(n);
+        OutputFile file(folder_.writePath(name), OutputFile::InPlace{folder_.shownPath(name)});
+        toRgb(picture, *rgb_);
+        writePngRgb(file, kScreenWidth, kScreenHeight, rgb_->data());
+        file.commit();
+        folder_.written(name);
+        written_.push_back({n, t});
+    }
+    void end(double t, int /*status*/) override {
+        const std::string name = "frames.ffconcat";
+        OutputFile list(folder_.writePath(name), OutputFile::InPlace{folder_.shownPath(name)});
+        list.write(concatList(written_, t));
+        list.commit();
+        folder_.commit();
+    }
+
+  private:
+    OutputFolder folder_;
+    std::unique_ptr<RgbPicture> rgb_ = std::make_unique<RgbPicture>();
+    std::vector<TimedPicture> written_;
+};
+
+// Every iteration replaces the folder of the one before, as a run does.
+template <typename Writer>
+void wholeRunWritingFrames(benchmark::State& st) {
+    ScratchDir dir;
+    const std::string folder = dir.file("frames");
+    for (auto _ : st) {
+        auto m = freshMachine();
+        Writer frames(folder);
+        m->log.add(frames);
+        if (wholeRun(*m) != 0) {
+            st.SkipWithError("the run ended with a fault");
+            break;
+        }
+    }
+    double bytes = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        bytes += static_cast<double>(entry.file_size(error));
+    st.counters["frames_bytes"] = bytes;
+}
+
+void BM_WholeRunWithFrames(benchmark::State& st) {
+    wholeRunWritingFrames<FrameWriter>(st);
+}
+BENCHMARK(BM_WholeRunWithFrames)->Unit(benchmark::kMillisecond);
+
+void BM_WholeRunWithRgbFrames(benchmark::State& st) {
+    wholeRunWritingFrames<RgbFrameWriter>(st);
+}
+BENCHMARK(BM_WholeRunWithRgbFrames)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace codedemo::bench

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "outputs/png_writer.h"
-
 namespace codedemo {
 
 namespace {
@@ -64,14 +62,15 @@ void checkFramesFolder(const std::string& directory) {
     checkReplaceableFolder(directory, isFramesFile, kFramesKind);
 }
 
-FrameWriter::FrameWriter(const std::string& directory) : folder_(directory, isFramesFile) {}
+FrameWriter::FrameWriter(const std::string& directory, PictureView* view)
+    : folder_(directory, isFramesFile), view_(view) {}
 
 void FrameWriter::picture(double t, int n, const Picture& picture) {
     if (ended_ || failure_) return;
     const std::string name = frameFileName(n);
     try {
         OutputFile file(folder_.writePath(name), OutputFile::InPlace{folder_.shownPath(name)});
-        writePng(file, picture);
+        png_.write(file, view_ != nullptr ? view_->view(picture) : imageOf(picture));
         file.commit();
         folder_.written(name);
         written_.push_back({n, t});

@@ -8,10 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/display.h"
+#include "machine/picture.h"
 #include "machine/run_log.h"
+#include "outputs/indexed_image.h"
 #include "outputs/output_file.h"
 #include "outputs/output_folder.h"
+#include "outputs/png_writer.h"
 
 namespace codedemo {
 
@@ -24,8 +26,10 @@ struct TimedPicture {
 // temporary folder that replaces the earlier run's at the end.
 class FrameWriter : public RunObserver {
   public:
-    // checkFramesFolder(directory) first; throws WriteError.
-    explicit FrameWriter(const std::string& directory);
+    // checkFramesFolder(directory) first; throws WriteError. view makes the
+    // stored image of each picture (null: the picture itself, 320x200 with
+    // its 16 colours); it must outlive the writer.
+    explicit FrameWriter(const std::string& directory, PictureView* view = nullptr);
 
     // Picture n becomes NNNNNN.png straight away.
     void picture(double t, int n, const Picture& picture) override;
@@ -37,6 +41,8 @@ class FrameWriter : public RunObserver {
 
   private:
     OutputFolder folder_;
+    PictureView* view_;
+    PngWriter png_;
     std::vector<TimedPicture> written_;
     std::optional<WriteError> failure_;
     bool ended_ = false;

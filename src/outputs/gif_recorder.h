@@ -1,20 +1,21 @@
 // The run as an animated GIF: every recorded picture becomes one frame that
-// stands for as long as the picture stood. Frames carry only the rectangle
-// that changed, with unchanged pixels transparent, and each has its own
-// exact colour table, so the file stays small and the colours stay true.
+// stands for as long as the picture stood. Each frame holds only the
+// smallest rectangle that differs from what the viewer shows before it, and
+// is drawn either to stay or to be taken back again (when the picture after
+// it is closer to the one before, as the show is to itself around a caption).
+// Unchanged pixels are left transparent or given their own colour, whichever
+// codes shorter; frames whose colours the first picture's table holds use
+// that one table.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "machine/display.h"
+#include "machine/picture.h"
 #include "machine/run_log.h"
+#include "outputs/indexed_image.h"
 #include "outputs/output_file.h"
-
-struct GifFileType;
 
 namespace codedemo {
 
@@ -22,8 +23,11 @@ class GifRecorder : public RunObserver {
   public:
     // Starts the file under a temporary name beside path; throws
     // WriteError when it cannot (and ProgramEnd when interrupted while a
-    // pipe at path waits for its reader).
-    explicit GifRecorder(const std::string& path, InterruptFlag* interrupt = nullptr);
+    // pipe at path waits for its reader). view makes the stored image of
+    // each picture (null: the picture itself, 320x200 with its 16
+    // colours); it must outlive the recorder.
+    explicit GifRecorder(const std::string& path, InterruptFlag* interrupt = nullptr,
+                         PictureView* view = nullptr);
     // Without end() the temporary file is removed and nothing is left.
     ~GifRecorder() override;
     GifRecorder(const GifRecorder&) = delete;
@@ -37,45 +41,19 @@ class GifRecorder : public RunObserver {
     bool failed() const { return failure_.has_value() || !file_.ok(); }
 
   private:
-    struct Area {
-        int left, top, width, height;
-    };
+    struct Encoder;
 
-    void emitPending(long long untilCentiseconds);
-    Area changedArea(const RgbPicture& picture) const;
-    void putFrame(const RgbPicture& picture, const Area& area, int delayCentiseconds);
-    std::uint8_t indexOf(std::uint32_t rgb);
-    std::uint8_t nearestIndex(std::uint32_t rgb) const;
-    void check(int gifResult);
-    void noteFailure(const char* gifReason);
-    void closeGif();
+    void add(double t, const IndexedImage& image);
 
     OutputFile file_;
-    GifFileType* gif_ = nullptr;
+    PictureView* view_;
+    std::unique_ptr<Encoder> encoder_;
     std::optional<WriteError> failure_;
-
-    // What a viewer shows after the frames written so far.
-    std::unique_ptr<RgbPicture> canvas_;
-    bool haveCanvas_ = false;
-    // The latest picture: written once the next one (or the end) tells how
-    // long it stood.
-    std::unique_ptr<RgbPicture> pending_;
-    bool havePending_ = false;
-    long long pendingCentiseconds_ = 0;
     bool ended_ = false;
-
-    // Per-frame scratch, allocated once.
-    std::vector<std::uint8_t> indices_;
-    std::vector<std::uint32_t> colours_;
-    // Colour to table index for the frame being built: open addressing, the
-    // entries of earlier frames told apart by their stamp.
-    struct Slot {
-        std::uint32_t rgb = 0;
-        std::uint32_t stamp = 0;
-        std::uint8_t index = 0;
-    };
-    std::vector<Slot> slots_;
-    std::uint32_t stamp_ = 0;
 };
+
+// The logical screen's pixel aspect byte for a stored pixel of this shape:
+// (N + 15) / 64 is its width over its height; 0 for a square pixel.
+int gifAspectByte(PixelAspect aspect);
 
 }  // namespace codedemo

@@ -1,99 +1,202 @@
 #include "outputs/png_writer.h"
 
-#include <png.h>
+#include <libdeflate.h>
+#include <zlib.h>
 
-#include <csetjmp>
-#include <cstdio>
-#include <memory>
-
-#include "outputs/output_file.h"
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace codedemo {
+
 namespace {
 
-struct ErrorSink {
-    char message[256] = "";
-};
+constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+constexpr std::uint8_t kPaletteType = 3, kRgbType = 2;
+constexpr std::uint8_t kFilterSub = 1, kFilterUp = 2;
+// A long image's data goes out in several chunks.
+constexpr std::size_t kLongestChunk = std::size_t{1} << 20;
 
-void onPngError(png_structp png, png_const_charp message) {
-    auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
-    std::snprintf(sink->message, sizeof sink->message, "%s", message);
-    png_longjmp(png, 1);
+void putWord(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-void onPngWarning(png_structp, png_const_charp) {}
-
-void onPngWrite(png_structp png, png_bytep data, png_size_t size) {
-    auto* file = static_cast<OutputFile*>(png_get_io_ptr(png));
-    file->write(data, size);
-    // The file keeps the system's reason; the encoder only has to stop.
-    if (!file->ok()) png_error(png, "write failed");
+// One chunk: its length, type and data, and the CRC of type and data.
+void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
+              std::size_t size) {
+    putWord(out, static_cast<std::uint32_t>(size));
+    const std::size_t typeAt = out.size();
+    out.resize(typeAt + 4 + size);
+    std::memcpy(&out[typeAt], type, 4);
+    if (size > 0) std::memcpy(&out[typeAt + 4], data, size);
+    putWord(out, static_cast<std::uint32_t>(crc32(0, &out[typeAt], static_cast<uInt>(4 + size))));
 }
 
-// The file flushes when it is committed.
-void onPngFlush(png_structp) {}
-
-// libpng reports errors by longjmp, so nothing with a destructor may live
-// in this frame; it returns false with the reason left in the sink.
-bool encode(OutputFile* file, int width, int height, const std::uint8_t* rgb, ErrorSink* sink) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, onPngError, onPngWarning);
-    if (png == nullptr) {
-        std::snprintf(sink->message, sizeof sink->message, "out of memory");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        if (info == nullptr) {
-            std::snprintf(sink->message, sizeof sink->message, "out of memory");
-        }
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, file, onPngWrite, onPngFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    // Frames are written by the hundred: the fastest deflate level with
-    // the sub filter keeps the demo's flat, few-coloured pictures small
-    // at a fraction of the default level's cost.
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        png_write_row(png, rgb + static_cast<std::size_t>(y) * width * 3);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+void throwIfEmpty(const OutputFile& file, int width, int height, const void* data) {
+    if (width <= 0 || height <= 0 || data == nullptr)
+        throwCannotWrite(file.shown(), "empty picture");
 }
 
 }  // namespace
 
+// A compressor kept from file to file, with the buffers of one file:
+// libdeflate's fastest level, or a zlib stream of the given level and
+// strategy.
+struct PngWriter::Compressor {
+    Compressor() : fast(libdeflate_alloc_compressor(1)), ok(fast != nullptr) {}
+    Compressor(int level, int strategy) {
+        ok = deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy) == Z_OK;
+    }
+    ~Compressor() {
+        if (fast != nullptr)
+            libdeflate_free_compressor(fast);
+        else if (ok)
+            deflateEnd(&stream);
+    }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    // The rows into compressed, as a zlib stream; false when it fails.
+    bool compress() {
+        if (!ok) return false;
+        if (fast != nullptr) {
+            compressed.resize(libdeflate_zlib_compress_bound(fast, filtered.size()));
+            const std::size_t size = libdeflate_zlib_compress(
+                fast, filtered.data(), filtered.size(), compressed.data(), compressed.size());
+            compressed.resize(size);
+            return size > 0;
+        }
+        if (deflateReset(&stream) != Z_OK) return false;
+        compressed.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())));
+        stream.next_in = filtered.data();
+        stream.avail_in = static_cast<uInt>(filtered.size());
+        stream.next_out = compressed.data();
+        stream.avail_out = static_cast<uInt>(compressed.size());
+        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) return false;
+        compressed.resize(compressed.size() - stream.avail_out);
+        return true;
+    }
+
+    // The filtered rows, each with its filter byte first.
+    std::uint8_t* rows(std::size_t rowBytes, int height) {
+        filtered.resize((rowBytes + 1) * static_cast<std::size_t>(height));
+        return filtered.data();
+    }
+
+    // Compresses the rows and writes the whole file; chunks holds the
+    // chunks that go between the header and the data.
+    void write(OutputFile& out, int width, int height, std::uint8_t colourType) {
+        if (!compress()) throwCannotWrite(out.shown(), "out of memory");
+
+        file.assign(kSignature, kSignature + sizeof kSignature);
+        fields.clear();
+        putWord(fields, static_cast<std::uint32_t>(width));
+        putWord(fields, static_cast<std::uint32_t>(height));
+        // 8 bits, deflate, adaptive filters, not interlaced.
+        for (std::uint8_t b :
+             {std::uint8_t{8}, colourType, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}})
+            fields.push_back(b);
+        putChunk(file, "IHDR", fields.data(), fields.size());
+        file.insert(file.end(), chunks.begin(), chunks.end());
+        for (std::size_t at = 0; at < compressed.size(); at += kLongestChunk)
+            putChunk(file, "IDAT", compressed.data() + at,
+                     std::min(kLongestChunk, compressed.size() - at));
+        putChunk(file, "IEND", nullptr, 0);
+        out.write(file.data(), file.size());
+        out.throwIfFailed();
+    }
+
+    libdeflate_compressor* fast = nullptr;
+    z_stream stream{};
+    bool ok = false;
+    std::vector<std::uint8_t> filtered, compressed, fields, chunks, file;
+};
+
+PngWriter::PngWriter()
+    // Palette pictures are runs of one value, often the same as the line
+    // above: the differences to the line above, deflated by the fastest
+    // search there is, keep them small at a fraction of zlib's cost. RGB
+    // images take zlib's fastest level over the differences to the pixel
+    // before.
+    : palette_(std::make_unique<Compressor>()),
+      rgb_(std::make_unique<Compressor>(1, Z_DEFAULT_STRATEGY)) {}
+
+PngWriter::~PngWriter() = default;
+
+void PngWriter::write(OutputFile& file, const IndexedImage& image) {
+    throwIfEmpty(file, image.width, image.height, image.pixels);
+    if (image.palette == nullptr || image.paletteSize < 1 || image.paletteSize > 256)
+        throwCannotWrite(file.shown(), "a PNG palette holds 1 to 256 colours");
+    Compressor& c = *palette_;
+    const auto w = static_cast<std::size_t>(image.width);
+    std::uint8_t* out = c.rows(w, image.height);
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.pixels + y * w;
+        *out++ = kFilterUp;
+        if (y == 0) {
+            std::memcpy(out, row, w);
+        } else {
+            const std::uint8_t* above = row - w;
+            for (std::size_t x = 0; x < w; ++x)
+                out[x] = static_cast<std::uint8_t>(row[x] - above[x]);
+        }
+        out += w;
+    }
+
+    c.chunks.clear();
+    c.fields.clear();
+    for (int i = 0; i < image.paletteSize; ++i) {
+        c.fields.push_back(image.palette[i].red);
+        c.fields.push_back(image.palette[i].green);
+        c.fields.push_back(image.palette[i].blue);
+    }
+    putChunk(c.chunks, "PLTE", c.fields.data(), c.fields.size());
+    // The stored pixel's shape, as pixels per unit across and down (unit
+    // unknown): a pixel 5 wide and 6 high is 6 per unit across and 5 down.
+    const PixelAspect aspect = pixelAspect(image.width, image.height);
+    c.fields.clear();
+    putWord(c.fields, static_cast<std::uint32_t>(aspect.height));
+    putWord(c.fields, static_cast<std::uint32_t>(aspect.width));
+    c.fields.push_back(0);
+    putChunk(c.chunks, "pHYs", c.fields.data(), c.fields.size());
+    c.write(file, image.width, image.height, kPaletteType);
+}
+
+void PngWriter::writeRgb(OutputFile& file, int width, int height, const std::uint8_t* rgb) {
+    throwIfEmpty(file, width, height, rgb);
+    Compressor& c = *rgb_;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    std::uint8_t* out = c.rows(rowBytes, height);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = rgb + y * rowBytes;
+        *out++ = kFilterSub;
+        std::memcpy(out, row, std::min<std::size_t>(3, rowBytes));
+        for (std::size_t x = 3; x < rowBytes; ++x)
+            out[x] = static_cast<std::uint8_t>(row[x] - row[x - 3]);
+        out += rowBytes;
+    }
+    c.chunks.clear();
+    c.write(file, width, height, kRgbType);
+}
+
+void writePng(const std::string& path, const IndexedImage& image) {
+    OutputFile file(path);
+    PngWriter().write(file, image);
+    file.commit();
+}
+
+void writePng(const std::string& path, const Picture& picture) {
+    writePng(path, imageOf(picture));
+}
+
 void writePngRgb(OutputFile& file, int width, int height, const std::uint8_t* rgb) {
-    if (width <= 0 || height <= 0 || rgb == nullptr)
-        throwCannotWrite(file.shown(), "empty picture");
-    ErrorSink sink;
-    const bool encoded = encode(&file, width, height, rgb, &sink);
-    file.throwIfFailed();
-    if (!encoded) throwCannotWrite(file.shown(), sink.message);
+    PngWriter().writeRgb(file, width, height, rgb);
 }
 
 void writePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgb) {
     OutputFile file(path);
     writePngRgb(file, width, height, rgb);
-    file.commit();
-}
-
-void writePng(OutputFile& file, const Picture& picture) {
-    auto rgb = std::make_unique<RgbPicture>();
-    toRgb(picture, *rgb);
-    writePngRgb(file, kScreenWidth, kScreenHeight, rgb->data());
-}
-
-void writePng(const std::string& path, const Picture& picture) {
-    OutputFile file(path);
-    writePng(file, picture);
     file.commit();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/doubled_view.h"
 #include "support/file_size_limit.h"
 #include "support/read_png.h"
 #include "support/temp_dir.h"
@@ -19,7 +21,6 @@ namespace {
 
 using testing::readFile;
 using testing::readPng;
-using testing::rgbOf;
 using testing::TempDir;
 
 void writeText(const std::string& path, const std::string& text) {
@@ -48,9 +49,16 @@ TEST(FrameWriter, WritesEachPictureAsNumberedPngAndListsItsDuration) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"000001.png", "000002.png", "000003.png",
                                                        "frames.ffconcat"}));
     for (int n = 1; n <= 3; ++n) {
-        const auto back = readPng(dir / frameFileName(n));
-        ASSERT_NE(back, nullptr) << n;
-        EXPECT_TRUE(*back == *rgbOf(*pictures[n - 1])) << n;
+        // The picture's own 16 colours, its pixels' shape, and exactly its
+        // pixels once decoded.
+        const auto png = testing::readPngFile(dir / frameFileName(n));
+        ASSERT_TRUE(png.has_value()) << n;
+        const Picture& picture = *pictures[n - 1];
+        EXPECT_EQ(png->colourType, 3) << n;
+        EXPECT_EQ(png->bitDepth, 8) << n;
+        EXPECT_EQ(png->palette, std::vector<Rgb>(picture.colours.begin(), picture.colours.end()));
+        EXPECT_EQ(png->pixelsPerUnit, (std::array<std::uint32_t, 2>{6, 5})) << n;
+        EXPECT_TRUE(png->rgb == testing::rgbOf(imageOf(picture))) << n;
     }
     EXPECT_EQ(readFile(dir / "frames.ffconcat"),
               "ffconcat version 1.0\n"
@@ -58,6 +66,24 @@ TEST(FrameWriter, WritesEachPictureAsNumberedPngAndListsItsDuration) {
               "file '000002.png'\nduration 0.457143\n"
               "file '000003.png'\nduration 0.750000\n"
               "file '000003.png'\n");
+}
+
+TEST(FrameWriter, WritesTheImagesOfAViewOfAnySize) {
+    TempDir dir;
+    testing::DoubledView view, expected;
+    const auto picture = pictureOf(85);
+    {
+        FrameWriter writer(dir.path(), &view);
+        writer.picture(0.0, 1, *picture);
+        writer.end(0.5, 0);
+    }
+    const auto png = testing::readPngFile(dir / frameFileName(1));
+    ASSERT_TRUE(png.has_value());
+    EXPECT_EQ(png->width, testing::DoubledView::kWidth);
+    EXPECT_EQ(png->height, testing::DoubledView::kHeight);
+    EXPECT_EQ(png->palette.size(), std::size_t{testing::DoubledView::kColours});
+    EXPECT_EQ(png->pixelsPerUnit, (std::array<std::uint32_t, 2>{6, 5}));
+    EXPECT_TRUE(png->rgb == testing::rgbOf(expected.view(*picture)));
 }
 
 TEST(FrameWriter, RunCutShortStillListsWhatWasWritten) {

@@ -3,12 +3,15 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,6 +19,7 @@
 
 #include "demo/driver.h"
 #include "outputs/frame_writer.h"
+#include "support/doubled_view.h"
 #include "support/read_png.h"
 #include "support/rig.h"
 #include "support/temp_dir.h"
@@ -76,7 +80,11 @@ Colour colourNumber(int c) {
 
 // A run's worth of pictures with the kinds of change a demo makes: whole
 // screens, moving blocks, single pixels at the corners, a colour changed
-// everywhere it shows, interleaved pixels, and one repeat.
+// everywhere it shows, interleaved pixels, one repeat, and a caption on a
+// screen of its own after which the picture before it comes back changed a
+// little.
+constexpr std::size_t kCaptionShot = 9;
+
 std::vector<Shot> syntheticRun() {
     std::vector<Shot> shots;
     auto next = [&](int refresh, auto change) {
@@ -103,6 +111,14 @@ std::vector<Shot> syntheticRun() {
         for (int y = 60; y < 120; ++y)
             for (int x = 100 + (y & 1); x < 220; x += 2) paint(p, x, y, 1, 1, colourNumber(x + y));
     });
+    next(20, [](RgbPicture& p) {
+        p.fill(0);
+        paint(p, 100, 90, 120, 8, colourNumber(15));
+    });
+    next(22, [&](RgbPicture& p) {
+        p = *shots[kCaptionShot - 1].picture;
+        paint(p, 200, 10, 3, 2, colourNumber(14));
+    });
     next(40, [](RgbPicture& p) { p.fill(0); });
     next(41, [](RgbPicture& p) {
         paint(p, 0, 0, kScreenWidth, kScreenHeight, colourNumber(15));
@@ -122,13 +138,27 @@ void record(const std::string& path, const std::vector<Shot>& shots, double endT
     recorder.end(endTime, status);
 }
 
+// The logical screen as a viewer shows it: row-major RGB triples.
+using Canvas = std::vector<std::uint8_t>;
+
+Canvas canvasOf(const RgbPicture& picture) {
+    return Canvas(picture.begin(), picture.end());
+}
+
 struct DecodedGif {
     int width = 0, height = 0;
+    int aspectByte = -1;
     bool loops = false;
-    std::vector<RgbPicture> frames;  // the canvas after each frame, unless watched
+    std::vector<Canvas> frames;  // the canvas after each frame, unless watched
     std::vector<int> delays;
+    std::vector<int> disposals;
     std::vector<std::array<int, 4>> areas;  // left, top, width, height
-    std::vector<int> tableSizes;
+    // The smallest rectangle holding every pixel the frame changed on the
+    // canvas (empty for the first frame and for a frame that changes none).
+    std::vector<std::array<int, 4>> changed;
+    std::vector<bool> transparent;   // the frame has a transparent index
+    std::vector<int> ownTableSizes;  // 0: the global table
+    std::vector<int> codeSizes;      // LZW minimum code size
 };
 
 bool isLoopExtension(const ExtensionBlock* blocks, int count) {
@@ -139,10 +169,42 @@ bool isLoopExtension(const ExtensionBlock* blocks, int count) {
     return false;
 }
 
+// Each image's LZW minimum code size, which giflib does not keep: the file
+// walked block by block.
+std::vector<int> lzwCodeSizes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(in), {}};
+    std::vector<int> sizes;
+    if (b.size() < 13) return sizes;
+    std::size_t at = 13;
+    if (b[10] & 0x80) at += 3u << ((b[10] & 7) + 1);
+    auto skipBlocks = [&] {
+        while (at < b.size() && b[at] != 0) at += b[at] + 1u;
+        ++at;
+    };
+    while (at < b.size() && b[at] != 0x3B) {
+        if (b[at] == 0x21) {
+            at += 2;
+            skipBlocks();
+        } else if (b[at] == 0x2C && at + 10 < b.size()) {
+            const std::uint8_t flags = b[at + 9];
+            at += 10;
+            if (flags & 0x80) at += 3u << ((flags & 7) + 1);
+            sizes.push_back(b[at++]);
+            skipBlocks();
+        } else {
+            ADD_FAILURE() << "unknown block at " << at << " in " << path;
+            break;
+        }
+    }
+    return sizes;
+}
+
 // Plays the file as a viewer does: each frame drawn over the canvas left by
-// the one before, transparent pixels keeping what was there. A long file is
-// better watched frame by frame than kept.
-using FrameWatcher = std::function<void(std::size_t, const RgbPicture&)>;
+// the one before, transparent pixels keeping what was there, and the frame's
+// rectangle put back as it was before the frame where it is to be restored.
+// A long file is better watched frame by frame than kept.
+using FrameWatcher = std::function<void(std::size_t, const Canvas&)>;
 
 DecodedGif decode(const std::string& path, const FrameWatcher& watch = {}) {
     DecodedGif out;
@@ -159,7 +221,11 @@ DecodedGif decode(const std::string& path, const FrameWatcher& watch = {}) {
     }
     out.width = gif->SWidth;
     out.height = gif->SHeight;
-    RgbPicture canvas{};
+    out.aspectByte = gif->AspectByte;
+    out.codeSizes = lzwCodeSizes(path);
+    EXPECT_EQ(out.codeSizes.size(), static_cast<std::size_t>(gif->ImageCount));
+    const auto w = static_cast<std::size_t>(out.width);
+    Canvas canvas(w * out.height * 3);
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
         if (i == 0) out.loops = isLoopExtension(image.ExtensionBlocks, image.ExtensionBlockCount);
@@ -168,16 +234,28 @@ DecodedGif decode(const std::string& path, const FrameWatcher& watch = {}) {
         DGifSavedExtensionToGCB(gif, i, &control);
         const GifImageDesc& area = image.ImageDesc;
         const ColorMapObject* map = area.ColorMap ? area.ColorMap : gif->SColorMap;
-        EXPECT_NE(area.ColorMap, nullptr) << "frame " << i << " has no colour table of its own";
-        if (map == nullptr) break;
-        const RgbPicture before = control.DisposalMode == DISPOSE_PREVIOUS ? canvas : RgbPicture{};
+        if (map == nullptr) {
+            ADD_FAILURE() << "frame " << i << " has no colour table";
+            break;
+        }
+        EXPECT_LE(area.Left + area.Width, out.width);
+        EXPECT_LE(area.Top + area.Height, out.height);
+        const Canvas before = canvas;
+        int left = out.width, top = out.height, right = -1, bottom = -1;
         for (int y = 0; y < area.Height; ++y) {
             for (int x = 0; x < area.Width; ++x) {
                 const int index = image.RasterBits[y * area.Width + x];
                 if (index == control.TransparentColor) continue;
                 EXPECT_LT(index, map->ColorCount);
                 const GifColorType& c = map->Colors[index];
-                const int at = ((area.Top + y) * kScreenWidth + area.Left + x) * 3;
+                const std::size_t at = ((area.Top + y) * w + area.Left + x) * 3;
+                if (i > 0 && (canvas[at] != c.Red || canvas[at + 1] != c.Green ||
+                              canvas[at + 2] != c.Blue)) {
+                    left = std::min(left, area.Left + x);
+                    right = std::max(right, area.Left + x);
+                    top = std::min(top, area.Top + y);
+                    bottom = std::max(bottom, area.Top + y);
+                }
                 canvas[at] = c.Red;
                 canvas[at + 1] = c.Green;
                 canvas[at + 2] = c.Blue;
@@ -188,11 +266,22 @@ DecodedGif decode(const std::string& path, const FrameWatcher& watch = {}) {
         else
             out.frames.push_back(canvas);
         out.delays.push_back(control.DelayTime);
+        out.disposals.push_back(control.DisposalMode);
         out.areas.push_back({area.Left, area.Top, area.Width, area.Height});
-        out.tableSizes.push_back(map->ColorCount);
-        if (control.DisposalMode == DISPOSE_BACKGROUND)
-            paint(canvas, area.Left, area.Top, area.Width, area.Height, {0, 0, 0});
-        if (control.DisposalMode == DISPOSE_PREVIOUS) canvas = before;
+        out.changed.push_back(
+            right < 0 ? std::array<int, 4>{}
+                      : std::array<int, 4>{left, top, right - left + 1, bottom - top + 1});
+        out.transparent.push_back(control.TransparentColor != NO_TRANSPARENT_COLOR);
+        out.ownTableSizes.push_back(area.ColorMap ? area.ColorMap->ColorCount : 0);
+        if (control.DisposalMode == DISPOSE_PREVIOUS) {
+            for (int y = area.Top; y < area.Top + area.Height; ++y)
+                std::memcpy(&canvas[(y * w + area.Left) * 3], &before[(y * w + area.Left) * 3],
+                            area.Width * 3u);
+        } else if (control.DisposalMode != DISPOSAL_UNSPECIFIED &&
+                   control.DisposalMode != DISPOSE_DO_NOT) {
+            // Viewers differ on what the background is.
+            ADD_FAILURE() << "frame " << i << " has disposal " << control.DisposalMode;
+        }
     }
     DGifCloseFile(gif, &error);
     return out;
@@ -213,10 +302,12 @@ TEST(GifRecorder, PlaysBackEveryPictureExactlyForItsDuration) {
     const DecodedGif gif = decode(dir / "demo.gif");
     EXPECT_EQ(gif.width, kScreenWidth);
     EXPECT_EQ(gif.height, kScreenHeight);
+    // Pixels 5 wide and 6 high: (38 + 15) / 64 is nearest to 5 / 6.
+    EXPECT_EQ(gif.aspectByte, 38);
     EXPECT_TRUE(gif.loops);
     ASSERT_EQ(gif.frames.size(), shots.size());
     for (std::size_t i = 0; i < shots.size(); ++i)
-        EXPECT_TRUE(gif.frames[i] == *shots[i].picture) << "frame " << i;
+        EXPECT_TRUE(gif.frames[i] == canvasOf(*shots[i].picture)) << "frame " << i;
 
     // Rounded against the run's clock: no drift, and never a frame of 0 cs
     // at the refresh rate.
@@ -230,22 +321,103 @@ TEST(GifRecorder, PlaysBackEveryPictureExactlyForItsDuration) {
     EXPECT_NEAR(sum(gif.delays) / 100.0, endTime, 0.010);
 }
 
-TEST(GifRecorder, FramesHoldOnlyTheRectangleThatChanged) {
+TEST(GifRecorder, EachFrameHoldsOnlyTheRectangleThatDiffersFromWhatIsShown) {
     TempDir dir;
     const auto shots = syntheticRun();
     record(dir / "demo.gif", shots, 1.0, 0);
     const DecodedGif gif = decode(dir / "demo.gif");
     ASSERT_EQ(gif.areas.size(), shots.size());
-    auto area = [&](int i) { return gif.areas[i]; };
-    EXPECT_EQ(area(0), (std::array<int, 4>{0, 0, 320, 200}));
-    EXPECT_EQ(area(1), (std::array<int, 4>{40, 30, 16, 16}));
-    EXPECT_EQ(area(2), (std::array<int, 4>{40, 30, 20, 17}));
-    EXPECT_EQ(area(3), (std::array<int, 4>{319, 199, 1, 1}));
-    EXPECT_EQ(area(4), (std::array<int, 4>{0, 0, 1, 1}));
-    EXPECT_EQ(area(7), (std::array<int, 4>{0, 0, 1, 1}));  // nothing changed
-    EXPECT_EQ(area(8), (std::array<int, 4>{100, 60, 120, 60}));
-    // A single new colour and the transparent entry make the smallest table.
-    EXPECT_EQ(gif.tableSizes[3], 2);
+    EXPECT_EQ(gif.areas[0], (std::array<int, 4>{0, 0, 320, 200}));
+    EXPECT_FALSE(gif.transparent[0]);
+    for (std::size_t i = 1; i < shots.size(); ++i) {
+        if (gif.changed[i] == std::array<int, 4>{})
+            EXPECT_EQ(gif.areas[i], (std::array<int, 4>{0, 0, 1, 1})) << "frame " << i;
+        else
+            EXPECT_EQ(gif.areas[i], gif.changed[i]) << "frame " << i;
+    }
+    // Moved blocks, single pixels at both corners, a repeat.
+    EXPECT_EQ(gif.changed[1], (std::array<int, 4>{40, 30, 16, 16}));
+    EXPECT_EQ(gif.changed[3], (std::array<int, 4>{319, 199, 1, 1}));
+    EXPECT_EQ(gif.changed[4], (std::array<int, 4>{0, 0, 1, 1}));
+    EXPECT_EQ(gif.changed[7], (std::array<int, 4>{}));
+    // The caption is taken back: the picture after it costs only its change.
+    EXPECT_EQ(gif.disposals[kCaptionShot], DISPOSE_PREVIOUS);
+    EXPECT_EQ(gif.areas[kCaptionShot + 1], (std::array<int, 4>{200, 10, 3, 2}));
+    // One table for the whole file, and the 4-bit codes of 16 colours.
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        EXPECT_EQ(gif.ownTableSizes[i], 0) << "frame " << i;
+        EXPECT_EQ(gif.codeSizes[i], 4) << "frame " << i;
+    }
+}
+
+// A frame that draws every one of 16 colours and keeps a pixel as it was
+// needs a 17th entry for "unchanged".
+TEST(GifRecorder, FrameDrawingAllSixteenColoursBringsATableWithRoomForTransparency) {
+    TempDir dir;
+    auto before = std::make_unique<Picture>();
+    for (int v = 0; v < kPaletteRegisterCount; ++v) {
+        const Colour c = colourNumber(v);
+        before->colours[v] = {c[0], c[1], c[2]};
+    }
+    before->values[0] = 1;
+    auto after = std::make_unique<Picture>(*before);
+    for (int x = 0; x < kPaletteRegisterCount; ++x) after->values[x] = static_cast<std::uint8_t>(x);
+    after->values[17] = 1;
+    {
+        GifRecorder recorder(dir / "demo.gif");
+        recorder.picture(0, 1, *before);
+        recorder.picture(0.1, 2, *after);
+        recorder.end(0.2, 0);
+    }
+    const DecodedGif gif = decode(dir / "demo.gif");
+    ASSERT_EQ(gif.frames.size(), 2u);
+    EXPECT_TRUE(gif.frames[1] == canvasOf(*rgbOf(*after)));
+    EXPECT_EQ(gif.areas[1], (std::array<int, 4>{0, 0, 18, 1}));
+    EXPECT_TRUE(gif.transparent[1]);
+    EXPECT_EQ(gif.ownTableSizes[1], 32);
+    EXPECT_EQ(gif.codeSizes[1], 5);
+}
+
+TEST(GifRecorder, RecordsTheImagesOfAViewOfAnySizeAndPalette) {
+    TempDir dir;
+    const auto shots = syntheticRun();
+    testing::DoubledView view;
+    {
+        GifRecorder recorder(dir / "demo.gif", nullptr, &view);
+        int n = 0;
+        for (const auto& shot : shots) recorder.picture(shot.t, ++n, *shot.shown);
+        recorder.end(1.0, 0);
+    }
+    const DecodedGif gif = decode(dir / "demo.gif");
+    EXPECT_EQ(gif.width, testing::DoubledView::kWidth);
+    EXPECT_EQ(gif.height, testing::DoubledView::kHeight);
+    EXPECT_EQ(gif.aspectByte, 38);
+    ASSERT_EQ(gif.frames.size(), shots.size());
+    testing::DoubledView expected;
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        EXPECT_TRUE(gif.frames[i] == testing::rgbOf(expected.view(*shots[i].shown)))
+            << "frame " << i;
+        if (i > 0 && gif.changed[i] != std::array<int, 4>{}) {
+            EXPECT_EQ(gif.areas[i], gif.changed[i]) << "frame " << i;
+        }
+        // 32 colours: 5-bit codes.
+        if (gif.ownTableSizes[i] == 0) {
+            EXPECT_EQ(gif.codeSizes[i], 5) << "frame " << i;
+        }
+    }
+}
+
+TEST(GifRecorder, AspectByteGivesThePixelsShape) {
+    const struct {
+        PixelAspect aspect;
+        int byte;
+    } cases[] = {
+        {{5, 6}, 38},  // 320x200 on a 4:3 screen
+        {{1, 1}, 0},   // square: nothing to say
+        {{6, 5}, 62}, {{1, 2}, 17}, {{1, 100}, 1}, {{100, 1}, 255},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gifAspectByte(c.aspect), c.byte) << c.aspect.width << ":" << c.aspect.height;
 }
 
 TEST(GifRecorder, RunCutShortStillClosesAValidFile) {
@@ -255,7 +427,7 @@ TEST(GifRecorder, RunCutShortStillClosesAValidFile) {
     record(dir / "demo.gif", shots, shots.back().t, 1);
     const DecodedGif gif = decode(dir / "demo.gif");
     ASSERT_EQ(gif.frames.size(), 3u);
-    EXPECT_TRUE(gif.frames[2] == *shots[2].picture);
+    EXPECT_TRUE(gif.frames[2] == canvasOf(*shots[2].picture));
     // Ending on the instant of the last picture leaves it no time of its own.
     EXPECT_EQ(gif.delays.back(), 0);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"demo.gif"});
@@ -266,7 +438,7 @@ TEST(GifRecorder, RunWithoutPicturesGivesOneBlackFrame) {
     record(dir / "demo.gif", {}, 0.5, 0);
     const DecodedGif gif = decode(dir / "demo.gif");
     ASSERT_EQ(gif.frames.size(), 1u);
-    EXPECT_TRUE(gif.frames[0] == RgbPicture{});
+    EXPECT_TRUE(gif.frames[0] == Canvas(kPixelCount * 3));
     EXPECT_EQ(gif.delays[0], 50);
 }
 
@@ -279,7 +451,7 @@ TEST(GifRecorder, PictureStandingLongerThanOneDelayKeepsItsDuration) {
     const DecodedGif gif = decode(dir / "demo.gif");
     EXPECT_EQ(sum(gif.delays), 100000);
     ASSERT_FALSE(gif.frames.empty());
-    EXPECT_TRUE(gif.frames.back() == *shots[0].picture);
+    EXPECT_TRUE(gif.frames.back() == canvasOf(*shots[0].picture));
 }
 
 TEST(GifRecorder, DestroyedWithoutEndLeavesNothing) {
@@ -363,23 +535,40 @@ void runDemoRecording(const std::string& gifPath, const std::string& framesDir,
     log.end(run.endTime, status);
 }
 
-void expectGifOfTheRun(const std::string& gifPath, const RecordedRun& run) {
+DecodedGif expectGifOfTheRun(const std::string& gifPath, const RecordedRun& run) {
     const auto pictures = run.trace.of("picture");
-    ASSERT_FALSE(pictures.empty());
-    const DecodedGif gif = decode(gifPath, [&](std::size_t i, const RgbPicture& canvas) {
+    EXPECT_FALSE(pictures.empty());
+    DecodedGif gif = decode(gifPath, [&](std::size_t i, const Canvas& canvas) {
         if (i < pictures.size()) {
-            EXPECT_TRUE(canvas == *rgbOf(*run.trace.pictures[i])) << "picture " << pictures[i].n;
+            EXPECT_TRUE(canvas == canvasOf(*rgbOf(*run.trace.pictures[i])))
+                << "picture " << pictures[i].n;
         }
     });
     EXPECT_EQ(gif.delays.size(), pictures.size());
     EXPECT_NEAR(sum(gif.delays) / 100.0, run.endTime, 0.010);
+    return gif;
 }
 
 TEST(GifRecorder, WholeHeadlessRunGivesTheTracePicturesWithTheirTiming) {
     TempDir dir;
     RecordedRun run;
     runDemoRecording(dir / "demo.gif", "", {}, run);
-    expectGifOfTheRun(dir / "demo.gif", run);
+    const DecodedGif gif = expectGifOfTheRun(dir / "demo.gif", run);
+    // Each caption's screen is taken back, so the show that follows it is
+    // stored as what changed since the show as it was before the caption,
+    // not as a whole new screen.
+    const auto pictures = run.trace.of("picture");
+    const auto captions = run.trace.of("caption");
+    EXPECT_FALSE(captions.empty());
+    for (const auto& caption : captions) {
+        std::size_t i = 0;
+        while (i < pictures.size() && pictures[i].t < caption.t) ++i;
+        ASSERT_LT(i + 1, gif.areas.size()) << "caption " << caption.n;
+        EXPECT_EQ(gif.disposals[i], DISPOSE_PREVIOUS) << "caption " << caption.n;
+        EXPECT_EQ(gif.areas[i + 1], gif.changed[i + 1]) << "caption " << caption.n;
+        EXPECT_NE(gif.areas[i + 1], (std::array<int, 4>{0, 0, kScreenWidth, kScreenHeight}))
+            << "caption " << caption.n;
+    }
 }
 
 TEST(GifRecorder, RunCutShortByAKeyInTheOpeningLeavesValidFiles) {

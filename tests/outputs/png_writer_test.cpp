@@ -4,10 +4,13 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/read_png.h"
 
 namespace codedemo {
 namespace {
@@ -19,22 +22,7 @@ std::filesystem::path scratchDir() {
     return dir;
 }
 
-std::vector<std::uint8_t> readRgb(const std::string& path, int& width, int& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        ADD_FAILURE() << image.message;
-        return {};
-    }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return rgb;
-}
-
-TEST(PngWriter, WritesThePictureBackExactly) {
+TEST(PngWriter, PictureIsAPaletteImageOfItsColoursThatDecodesExactly) {
     const auto dir = scratchDir();
     Picture picture;
     for (int v = 0; v < kPaletteRegisterCount; ++v)
@@ -42,23 +30,65 @@ TEST(PngWriter, WritesThePictureBackExactly) {
                               static_cast<std::uint8_t>(255 - v)};
     for (std::size_t i = 0; i < picture.values.size(); ++i)
         picture.values[i] = static_cast<std::uint8_t>((i * 7 + i / 960) % kPaletteRegisterCount);
-    RgbPicture expected;
-    toRgb(picture, expected);
     const std::string path = (dir / "picture.png").string();
     writePng(path, picture);
-    int width = 0, height = 0;
-    const auto rgb = readRgb(path, width, height);
-    EXPECT_EQ(width, kScreenWidth);
-    EXPECT_EQ(height, kScreenHeight);
-    EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), expected.begin(), expected.end()));
+    const auto png = testing::readPngFile(path);
+    ASSERT_TRUE(png.has_value());
+    EXPECT_EQ(png->width, kScreenWidth);
+    EXPECT_EQ(png->height, kScreenHeight);
+    EXPECT_EQ(png->colourType, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(png->bitDepth, 8);
+    EXPECT_EQ(png->palette, std::vector<Rgb>(picture.colours.begin(), picture.colours.end()));
+    EXPECT_TRUE(png->rgb == testing::rgbOf(imageOf(picture)));
+    // A pixel 5 wide and 6 high: 6 per unit across, 5 down, unit unknown.
+    EXPECT_EQ(png->pixelsPerUnit, (std::array<std::uint32_t, 2>{6, 5}));
+    EXPECT_EQ(png->unit, PNG_RESOLUTION_UNKNOWN);
+    std::filesystem::remove_all(dir);
+}
 
+TEST(PngWriter, ImageOfAnySizeStatesItsPixelShape) {
+    const auto dir = scratchDir();
+    const struct {
+        int width, height, colours;
+        std::uint32_t across, down;
+    } cases[] = {
+        {640, 400, 32, 6, 5},  // doubled: the same shape
+        {4, 3, 1, 1, 1},       // fills 4:3 with square pixels
+        {3, 2, 256, 9, 8},     // 8 wide and 9 high
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.width) * c.height);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<std::uint8_t>((i * 31) % c.colours);
+        std::vector<Rgb> palette(c.colours);
+        for (int v = 0; v < c.colours; ++v)
+            palette[v] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v), 7};
+        const IndexedImage image{c.width, c.height, pixels.data(), palette.data(), c.colours};
+        const std::string path = (dir / "image.png").string();
+        writePng(path, image);
+        const auto png = testing::readPngFile(path);
+        ASSERT_TRUE(png.has_value()) << c.width << "x" << c.height;
+        EXPECT_EQ(png->width, c.width);
+        EXPECT_EQ(png->height, c.height);
+        EXPECT_EQ(png->palette, palette) << c.width << "x" << c.height;
+        EXPECT_TRUE(png->rgb == testing::rgbOf(image)) << c.width << "x" << c.height;
+        EXPECT_EQ(png->pixelsPerUnit, (std::array<std::uint32_t, 2>{c.across, c.down}))
+            << c.width << "x" << c.height;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PngWriter, RgbImageIsWrittenBackExactly) {
+    const auto dir = scratchDir();
     const std::uint8_t tiny[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9, 1, 2, 3, 4, 5, 6};
     const std::string tinyPath = (dir / "tiny.png").string();
     writePngRgb(tinyPath, 3, 2, tiny);
-    const auto back = readRgb(tinyPath, width, height);
-    EXPECT_EQ(width, 3);
-    EXPECT_EQ(height, 2);
-    EXPECT_EQ(back, std::vector<std::uint8_t>(std::begin(tiny), std::end(tiny)));
+    const auto png = testing::readPngFile(tinyPath);
+    ASSERT_TRUE(png.has_value());
+    EXPECT_EQ(png->width, 3);
+    EXPECT_EQ(png->height, 2);
+    EXPECT_EQ(png->colourType, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(png->rgb, std::vector<std::uint8_t>(std::begin(tiny), std::end(tiny)));
     std::filesystem::remove_all(dir);
 }
 
@@ -74,6 +104,9 @@ TEST(PngWriter, FailureNamesThePathAndTheReason) {
         EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
     }
     EXPECT_THROW(writePngRgb((dir / "empty.png").string(), 0, 10, nullptr), std::runtime_error);
+    const std::uint8_t pixel = 0;
+    EXPECT_THROW(writePng((dir / "empty.png").string(), IndexedImage{1, 1, &pixel, nullptr, 0}),
+                 std::runtime_error);
     EXPECT_FALSE(std::filesystem::exists(dir / "empty.png"));
     std::filesystem::remove_all(dir);
 }

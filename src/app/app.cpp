@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,13 +24,16 @@
 #include "machine/picture_sampler.h"
 #include "machine/run_log.h"
 #include "machine/services.h"
+#include "outputs/crt_view.h"
 #include "outputs/fault_report.h"
 #include "outputs/frame_writer.h"
 #include "outputs/gif_recorder.h"
 #include "outputs/output_file.h"
 #include "outputs/output_targets.h"
 #include "outputs/progress_line.h"
+#include "outputs/scaled_view.h"
 #include "outputs/trace_writer.h"
+#include "outputs/video_recorder.h"
 
 namespace codedemo {
 
@@ -40,6 +44,13 @@ volatile std::sig_atomic_t interruptStatus = 0;
 // The status of a run ended because an output failed: the same as for an
 // output refused before the run.
 constexpr int kOutputFailed = 2;
+
+// How many pictures may wait for a video's encoder. Headless, a few: the
+// run goes at the encoder's pace, and so does its progress line. In the
+// window, the whole demo's (about 600, 64 KB each): a slow encoder never
+// holds the demo up, and catches up at the end.
+constexpr int kHeadlessVideoQueue = 16;
+constexpr int kWindowVideoQueue = 2048;
 
 extern "C" void onSignal(int signal) {
     interruptStatus = 128 + signal;
@@ -80,7 +91,7 @@ void checkOutputs(const AppOptions& o) {
     if (!o.tracePath.empty())
         targets.push_back({"--trace", o.tracePath, o.tracePath == "-", false});
     if (!o.framesDir.empty()) targets.push_back({"--frames", o.framesDir, false, true});
-    if (!o.recordPath.empty()) targets.push_back({"--record", o.recordPath, false, false});
+    for (const Recording& r : o.recordings) targets.push_back({"--record", r.path, false, false});
     if (auto clash = sameFileClash(targets)) throw UsageError(*clash);
     for (const auto& t : targets) {
         if (t.standardOutput)
@@ -89,6 +100,26 @@ void checkOutputs(const AppOptions& o) {
             checkFramesFolder(t.path);
         else
             checkWritable(t.path);
+    }
+}
+
+// How a recording turns the pictures into the images it stores: the one
+// place that chooses, from the options and the size the recording has
+// when none is asked for.
+std::unique_ptr<PictureView> recordingView(const AppOptions& o, RecordSize byDefault) {
+    const RecordSize size = o.recordSize.value_or(byDefault);
+    if (o.look == Look::crt) return std::make_unique<CrtView>(size.width, size.height);
+    return std::make_unique<ScaledView>(size.width, size.height);
+}
+
+VideoFormat videoFormatOf(RecordingFormat format) {
+    switch (format) {
+        case RecordingFormat::WebM:
+            return VideoFormat::WebM;
+        case RecordingFormat::Mkv:
+            return VideoFormat::Mkv;
+        default:
+            return VideoFormat::Mp4;
     }
 }
 
@@ -102,27 +133,42 @@ struct Outputs : RunObserver {
             trace = std::make_unique<TraceWriter>(o.tracePath, &interruptStatus);
         if (trace) log.add(*trace);
         if (!o.framesDir.empty()) {
-            frames = std::make_unique<FrameWriter>(o.framesDir);
+            views.push_back(recordingView(o, kDisplaySize));
+            frames = std::make_unique<FrameWriter>(o.framesDir, views.back().get());
             log.add(*frames);
         }
-        if (!o.recordPath.empty()) {
-            gif = std::make_unique<GifRecorder>(o.recordPath, &interruptStatus);
-            log.add(*gif);
+        for (const Recording& r : o.recordings) {
+            views.push_back(recordingView(o, defaultRecordSize(r.format)));
+            if (r.format == RecordingFormat::Gif) {
+                gifs.push_back(
+                    std::make_unique<GifRecorder>(r.path, &interruptStatus, views.back().get()));
+                log.add(*gifs.back());
+                continue;
+            }
+            videos.push_back(std::make_unique<VideoRecorder>(
+                r.path, videoFormatOf(r.format), *views.back(), &interruptStatus,
+                o.headless ? kHeadlessVideoQueue : kWindowVideoQueue));
+            log.add(*videos.back());
         }
         log.add(*this);
     }
-    bool any() const { return trace || frames || gif; }
+    bool any() const { return trace || frames || !gifs.empty() || !videos.empty(); }
     bool failed() const {
-        return (trace && trace->failed()) || (frames && frames->failed()) || (gif && gif->failed());
+        return (trace && trace->failed()) || (frames && frames->failed()) ||
+               std::any_of(gifs.begin(), gifs.end(), [](const auto& g) { return g->failed(); }) ||
+               std::any_of(videos.begin(), videos.end(), [](const auto& v) { return v->failed(); });
     }
     // An output that fails ends the run: nothing after it could be kept.
     void picture(double, int, const Picture&) override {
         if (interruptStatus == 0 && failed()) interruptStatus = kOutputFailed;
     }
 
+    // Declared before the recordings that use them, so that they outlive them.
+    std::vector<std::unique_ptr<PictureView>> views;
     std::unique_ptr<TraceWriter> trace;
     std::unique_ptr<FrameWriter> frames;
-    std::unique_ptr<GifRecorder> gif;
+    std::vector<std::unique_ptr<GifRecorder>> gifs;
+    std::vector<std::unique_ptr<VideoRecorder>> videos;
 };
 
 // A signal that came while the frontend started ends the program before

@@ -18,15 +18,15 @@ namespace {
 // means and the values it takes, and nothing about the parser itself.
 constexpr const char* kHelp =
     "Usage: codedemo [--fullscreen] [--scale N] [--square-pixels] [--work-cost US]\n"
-    "                [--seed N] [--trace FILE] [--frames DIR] [--record FILE.gif]\n"
-    "                [--look crt|exact]\n"
+    "                [--seed N] [--trace FILE] [--frames DIR] [--record FILE]...\n"
+    "                [--record-size WxH] [--look crt|exact]\n"
     "       codedemo --headless [--keys T[,T...]] [--start-time S] [--work-cost US]\n"
-    "                [--seed N] [--trace FILE] [--frames DIR] [--record FILE.gif]\n"
-    "                [--look crt|exact]\n"
+    "                [--seed N] [--trace FILE] [--frames DIR] [--record FILE]...\n"
+    "                [--record-size WxH] [--look crt|exact]\n"
     "       codedemo --help | --version\n"
     "\n"
     "A 16-colour demo from the VGA era, played in a window or rendered headless to a\n"
-    "trace, PNG frames or an animated GIF.\n"
+    "trace, PNG frames, an animated GIF or a video.\n"
     "\n"
     "Options:\n"
     "  --headless         no window: a virtual clock that moves only when the demo\n"
@@ -43,9 +43,15 @@ constexpr const char* kHelp =
     "  --trace FILE       write the run's events as JSON lines to FILE ('-' for\n"
     "                     standard output)\n"
     "  --frames DIR       write every picture as DIR/000001.png, ... and\n"
-    "                     DIR/frames.ffconcat for ffmpeg\n"
-    "  --record FILE.gif  record the run as an animated GIF with the pictures' own\n"
-    "                     timing\n"
+    "                     DIR/frames.ffconcat with their timing\n"
+    "  --record FILE      record the run with the pictures' own timing, as the\n"
+    "                     name's extension says: .gif an animated GIF, .mp4 an\n"
+    "                     H.264 video, .webm a VP9 video, .mkv a lossless FFV1\n"
+    "                     video; once per file, for several recordings\n"
+    "  --record-size WxH  the size of every recording and frame: each side from\n"
+    "                     1 to 4096 (even for .mp4 and .webm), scaled by nearest\n"
+    "                     neighbour; default 1600x1200 for .mp4 and .webm,\n"
+    "                     320x200 for the others\n"
     "  --look crt|exact   crt: the window and the recordings show scanlines and a\n"
     "                     slight glow of the lit pixels, as a monitor of the time\n"
     "                     did; exact (the default): the pixels as they are\n"
@@ -67,6 +73,8 @@ constexpr const char* kHelp =
 constexpr double kLargestSeed = 4294967295.0;
 constexpr double kLargestWorkCost = 1e6;
 constexpr int kLargestScale = 64;
+// Twelve times the display and more would only make files too big to use.
+constexpr int kLargestRecordSide = 4096;
 
 // What each option's value must be, as the refusals say it.
 constexpr const char* kSeedTakes = "a whole number from 0 to 4294967295";
@@ -75,6 +83,29 @@ constexpr const char* kWorkCostTakes = "a number of microseconds from 0 to 10000
 constexpr const char* kScaleTakes = "a whole number from 1 to 64";
 constexpr const char* kKeysTakes = "a number of seconds after the start, 0 or more";
 constexpr const char* kLookTakes = "crt or exact";
+constexpr const char* kRecordSizeTakes = "WIDTHxHEIGHT, each side from 1 to 4096";
+
+struct FormatName {
+    const char* extension;
+    RecordingFormat format;
+    const char* name;
+    // Colour is stored once per 2x2 pixels (4:2:0), so the sides are even.
+    bool halvesColour;
+    RecordSize byDefault;
+};
+
+constexpr FormatName kFormats[] = {
+    {".gif", RecordingFormat::Gif, "a GIF", false, kDisplaySize},
+    {".mp4", RecordingFormat::Mp4, "an MP4 video", true, {1600, 1200}},
+    {".webm", RecordingFormat::WebM, "a WebM video", true, {1600, 1200}},
+    {".mkv", RecordingFormat::Mkv, "a Matroska video", false, kDisplaySize},
+};
+
+const FormatName& formatName(RecordingFormat format) {
+    for (const FormatName& f : kFormats)
+        if (f.format == format) return f;
+    return kFormats[0];
+}
 
 [[noreturn]] void refuse(const std::string& option, const std::string& value, const char* takes) {
     throw UsageError(option + ": '" + value + "' is not " + takes);
@@ -121,16 +152,50 @@ void checkNamed(const char* option, const std::optional<std::string>& name) {
     if (name && name->empty()) throw UsageError(std::string(option) + ": a name is needed");
 }
 
-// The recording is written as a GIF whatever the name says, so a name that
-// promises another format would be a lie; a name without an extension (a
-// device such as /dev/stdout) promises nothing.
-void checkRecordName(const std::string& path) {
+// The extension says what a recording is written as; one that promises
+// another format is refused rather than given a file it does not hold. A
+// name without an extension (a device such as /dev/stdout) is a GIF, as it
+// was before there were videos.
+Recording recordingOf(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (!extension.empty() && extension != ".gif")
-        throw UsageError("--record: '" + path + "' names a " + extension.substr(1) +
-                         " file, but the recording is written only as a GIF (.gif)");
+    if (extension.empty()) return {path, RecordingFormat::Gif};
+    for (const FormatName& f : kFormats)
+        if (extension == f.extension) return {path, f.format};
+    throw UsageError("--record: '" + path + "' names a " + extension.substr(1) +
+                     " file, but a recording is written only as .gif, .mp4, .webm or .mkv");
+}
+
+bool parseSide(const std::string& text, int& side) {
+    double value = 0;
+    if (!parseWhole(text, kLargestRecordSide, value) || value < 1) return false;
+    side = static_cast<int>(value);
+    return true;
+}
+
+RecordSize parseRecordSize(const std::string& text) {
+    const std::size_t x = text.find_first_of("xX");
+    RecordSize size;
+    if (x == std::string::npos || !parseSide(text.substr(0, x), size.width) ||
+        !parseSide(text.substr(x + 1), size.height))
+        refuse("--record-size", text, kRecordSizeTakes);
+    return size;
+}
+
+// A size that a recording's format cannot store is refused before anything
+// is written.
+void checkRecordSize(const AppOptions& o, const std::string& text) {
+    if (o.recordings.empty() && o.framesDir.empty())
+        throw UsageError("--record-size needs --record or --frames");
+    const RecordSize size = *o.recordSize;
+    if (size.width % 2 == 0 && size.height % 2 == 0) return;
+    for (const Recording& r : o.recordings) {
+        const FormatName& f = formatName(r.format);
+        if (f.halvesColour)
+            throw UsageError("--record-size: '" + text + "' has an odd side, but " + f.name + " (" +
+                             r.path + ") needs even sides");
+    }
 }
 
 // What the option named in a refusal takes, as its help says it.
@@ -143,7 +208,8 @@ std::string valueOf(const std::string& option) {
         {"--scale", kScaleTakes},
         {"--trace", "a file name, or - for standard output"},
         {"--frames", "a folder name"},
-        {"--record", "a file name ending in .gif"},
+        {"--record", "a file name ending in .gif, .mp4, .webm or .mkv"},
+        {"--record-size", kRecordSizeTakes},
         {"--look", kLookTakes},
     };
     for (const auto& [name, takes] : values)
@@ -165,8 +231,8 @@ std::string optionOf(const std::string& message) {
 
 // Raw values, checked one by one after CLI11 has split the line.
 struct RawLine {
-    std::optional<std::string> seed, startTime, workCost, scale, trace, frames, record, look;
-    std::vector<std::string> keyLists;
+    std::optional<std::string> seed, startTime, workCost, scale, trace, frames, recordSize, look;
+    std::vector<std::string> keyLists, records;
 };
 
 void convert(const RawLine& raw, AppOptions& o) {
@@ -194,11 +260,16 @@ void convert(const RawLine& raw, AppOptions& o) {
     }
     checkNamed("--trace", raw.trace);
     checkNamed("--frames", raw.frames);
-    checkNamed("--record", raw.record);
     o.tracePath = raw.trace.value_or("");
     o.framesDir = raw.frames.value_or("");
-    o.recordPath = raw.record.value_or("");
-    if (raw.record) checkRecordName(o.recordPath);
+    for (const std::string& path : raw.records) {
+        checkNamed("--record", std::optional(path));
+        o.recordings.push_back(recordingOf(path));
+    }
+    if (raw.recordSize) {
+        o.recordSize = parseRecordSize(*raw.recordSize);
+        checkRecordSize(o, *raw.recordSize);
+    }
     if (!raw.keyLists.empty()) {
         std::string joined = raw.keyLists.front();
         for (std::size_t i = 1; i < raw.keyLists.size(); ++i) joined += "," + raw.keyLists[i];
@@ -225,16 +296,25 @@ void checkMode(const AppOptions& o, const RawLine& raw) {
 // quietly storing it larger or without the look would not be what was
 // asked for.
 void checkLook(const AppOptions& o) {
-    if (o.look != Look::crt || (o.recordPath.empty() && o.framesDir.empty())) return;
-    const int width = kScreenWidth, height = kScreenHeight;
-    if (crtFits(width, height)) return;
-    throw UsageError("--look crt: a " + std::to_string(width) + "x" + std::to_string(height) +
-                     " recording has no room for scanlines (they need at least " +
-                     std::to_string(kCrtLeastHeight) +
-                     " rows); choose a larger one with --record-size, such as 1600x1200");
+    if (o.look != Look::crt) return;
+    std::vector<std::pair<std::string, RecordSize>> stored;
+    for (const Recording& r : o.recordings)
+        stored.push_back({r.path, o.recordSize.value_or(defaultRecordSize(r.format))});
+    if (!o.framesDir.empty()) stored.push_back({o.framesDir, o.recordSize.value_or(kDisplaySize)});
+    for (const auto& [name, size] : stored)
+        if (!crtFits(size.width, size.height))
+            throw UsageError("--look crt: '" + name + "' is stored at " +
+                             std::to_string(size.width) + "x" + std::to_string(size.height) +
+                             ", too small for scanlines (they need at least " +
+                             std::to_string(kCrtLeastHeight) +
+                             " rows); give a larger --record-size, such as 1600x1200");
 }
 
 }  // namespace
+
+RecordSize defaultRecordSize(RecordingFormat format) {
+    return formatName(format).byDefault;
+}
 
 ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
     ParseOutcome outcome;
@@ -248,14 +328,19 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
     bool version = false;
     app.add_flag("--version", version);
     const std::pair<const char*, std::optional<std::string>*> valued[] = {
-        {"--seed", &raw.seed},          {"--start-time", &raw.startTime},
-        {"--work-cost", &raw.workCost}, {"--scale", &raw.scale},
-        {"--trace", &raw.trace},        {"--frames", &raw.frames},
-        {"--record", &raw.record},      {"--look", &raw.look},
+        {"--seed", &raw.seed},
+        {"--start-time", &raw.startTime},
+        {"--work-cost", &raw.workCost},
+        {"--scale", &raw.scale},
+        {"--trace", &raw.trace},
+        {"--frames", &raw.frames},
+        {"--record-size", &raw.recordSize},
+        {"--look", &raw.look},
     };
     for (const auto& [name, target] : valued)
         app.add_option(name, *target)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     app.add_option("--keys", raw.keyLists);  // may be given more than once
+    app.add_option("--record", raw.records)->allow_extra_args(false);  // once per file
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {

@@ -60,9 +60,19 @@ ten                                  | --headless $OUT --work-cost ten
 --scale                              | $OUT --scale 1.5
 --scale                              | $OUT --scale 65
 1 to 64                              | $OUT --scale x
-only as a GIF                        | --headless --trace t.jsonl --frames f --record x.png
-only as a GIF                        | --headless --record x.GIF.mp4
-more than once                       | --headless $OUT --record s.gif
+.gif, .mp4, .webm or .mkv            | --headless --trace t.jsonl --frames f --record x.png
+names a avi file                     | --headless --record x.MP4.avi
+same                                 | --headless $OUT --record ./r.gif
+same                                 | --headless --record v.mp4 --record ./v.mp4
+v.mp4                                | --headless $OUT --record v.mp4 --record-size 1601x1200
+even sides                           | --headless $OUT --record v.webm --record-size 640x401
+1 to 4096                            | --headless $OUT --record v.mp4 --record-size 0x0
+1 to 4096                            | --headless $OUT --record-size 8192x6144
+WIDTHxHEIGHT                         | --headless $OUT --record-size 1600
+WIDTHxHEIGHT                         | --headless $OUT --record-size
+more than once                       | --headless $OUT --record-size 640x400 --record-size 640x400
+needs --record or --frames           | --headless --trace t.jsonl --record-size 640x400
+stray                                | --headless --record v.mp4 stray
 a-folder                             | --headless --record a-folder
 missing/r.gif                        | --headless --record missing/r.gif
 /proc/r.gif                          | --headless --record /proc/r.gif

@@ -82,6 +82,49 @@ check_gif() {
         END { if (total < end * 100 - 2 || total > end * 100 + 2) { print "GIF delays add up to " total " cs, the run lasted " end " s"; exit 1 } }'
 }
 
+# check_video FILE TRACE WIDTH HEIGHT [FRAMES]: ffprobe reads the stream
+# at WIDTH x HEIGHT shown at 4:3 and decodes every frame without an error:
+# one frame per picture of the trace, each starting at its picture's time
+# (to WebM's milliseconds), the file lasting to the run's end (to the
+# refresh, and at least one refresh after the last picture). With FRAMES, a lossless video's frames are the PNG frames'
+# pixels exactly.
+check_video() {
+    local video=$1 trace=$2 width=$3 height=$4 frames=${5:-}
+    [ -s "$video" ] || { echo "no video at $video"; return 1; }
+    local shape
+    shape=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height,display_aspect_ratio \
+        -of csv=p=0 "$video" 2>&1) || { echo "ffprobe cannot read $video: $shape"; return 1; }
+    [ "$shape" = "$width,$height,4:3" ] || { echo "$video is $shape, not $width,$height,4:3"; return 1; }
+    local times
+    times=$(ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time \
+        -of default=nw=1:nk=1 "$video" 2>&1) || { echo "$video does not decode: $times"; return 1; }
+    grep -qv '^[0-9.]*$' <<<"$times" && { echo "$video decodes with errors: $(grep -v '^[0-9.]*$' <<<"$times" | head -3)"; return 1; }
+    local duration end
+    duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$video")
+    end=$(trace_end_time "$trace")
+    awk -v d="$duration" -v end="$end" -v name="$video" '
+        NR == FNR { if (/"event":"picture"/) { t = $0; sub(/.*"t":/, "", t); want[++n] = t + 0 }; next }
+        { got[++m] = $1 }
+        END {
+            if (m != n) { print name " holds " m " frames for " n " pictures"; exit 1 }
+            for (i = 1; i <= n; i++)
+                if (got[i] - want[i] > 0.0006 || want[i] - got[i] > 0.0006) {
+                    print name ": frame " i " starts at " got[i] " s, its picture at " want[i] " s"; exit 1
+                }
+            # To the refresh nearest the end; a last picture shown just before
+            # the end still stands for one refresh.
+            last = int(want[n] * 70 + 0.5) + 1
+            e = int(end * 70 + 0.5)
+            e = (e > last ? e : last) / 70
+            if (d - e > 0.0011 || e - d > 0.0011) { print name " lasts " d " s, the run " end " s"; exit 1 }
+        }' "$trace" - <<<"$times" || return 1
+    [ -n "$frames" ] || return 0
+    local decoded shown
+    decoded=$(ffmpeg -nostdin -v error -i "$video" -fps_mode passthrough -pix_fmt rgb24 -f framemd5 - | grep -v '^#' | awk -F, '{ print $NF }')
+    shown=$(ffmpeg -nostdin -v error -i "$frames/%06d.png" -pix_fmt rgb24 -f framemd5 - | grep -v '^#' | awk -F, '{ print $NF }')
+    [ "$decoded" = "$shown" ] || { echo "$video's pixels are not the PNG frames'"; return 1; }
+}
+
 # check_no_leftovers DIR...: no temporary or probe file anywhere under them.
 check_no_leftovers() {
     local left

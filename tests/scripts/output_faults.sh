@@ -19,9 +19,11 @@ LONG_GIF=$(long g 247).gif
 LONG_TRACE=$(long t 250).json
 LONG_FRAMES=$(long f 255)
 
-# The earlier results: a.gif, t.json and fr/ with an earlier run's frames.
+# The earlier results: a.gif, v.mp4, t.json and fr/ with an earlier run's
+# frames.
 earlier_results() {
     head -c 3000 /dev/urandom >a.gif
+    head -c 3000 /dev/urandom >v.mp4
     printf '{"earlier":true}\n' >t.json
     mkdir fr
     for n in 1 2 3 4 5 6 7 8 9; do printf 'earlier frame %d' "$n" >"fr/00000$n.png"; done
@@ -76,6 +78,9 @@ CASES=$(
 141 | -                                                 | t.json     | $BIN $RUN --record /dev/stdout --frames fr | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}
 2   | cannot write a.gif: File too large                | a.gif      | ulimit -f 20; exec $BIN $RUN --record a.gif --trace t.json
 2   | cannot write fr/000001.png: File too large        | fr         | ulimit -f 1; exec $BIN $RUN --frames fr
+2   | cannot write v.mp4: File too large                | a.gif v.mp4 t.json fr | ulimit -f 20; exec $BIN $RUN --record v.mp4
+2   | cannot write v.mp4: no video encoder:             | a.gif v.mp4 t.json fr | cp "$BIN" alone; ./alone $RUN --trace t.json --record v.mp4; s=$?; rm alone; exit $s
+2   | cannot write full.webm: No space left on device   | a.gif fr   | ln -s /dev/full full.webm; $BIN $RUN --trace t.json --record full.webm; s=$?; rm full.webm; exit $s
 2   | --trace a.gif and --record ./a.gif name the same file | a.gif t.json fr | $BIN $RUN --trace a.gif --record ./a.gif
 2   | --trace fr/frames.ffconcat lies inside the folder of --frames fr | a.gif t.json fr | $BIN $RUN --frames fr --trace fr/frames.ffconcat
 2   | --trace fr/../a.gif and --record a.gif name the same file | a.gif t.json fr | $BIN $RUN --trace fr/../a.gif --record a.gif
@@ -90,6 +95,7 @@ CASES=$(
 143 | -                                                 | complete   | run_mid TERM $RUN --trace t.json --frames fr --record a.gif
 129 | -                                                 | complete   | run_mid HUP $RUN --trace t.json --frames fr --record a.gif
 141 | -                                                 | complete   | run_mid PIPE $RUN --trace t.json --frames fr --record a.gif
+130 | -                                                 | complete   | run_mid INT $RUN --trace t.json --frames fr --record a.gif --record v.mp4 --record v.webm --record v.mkv; s=$?; check_videos >&2; exit $s
 137 | -                                                 | a.gif t.json fr | run_mid KILL $RUN --trace t.json --frames fr --record a.gif
 143 | -                                                 | a.gif t.json fr | mkfifo pipe.gif; run_blocked TERM $RUN --trace t.json --frames fr --record pipe.gif; status=$?; rm pipe.gif; exit $status
 EOF
@@ -146,6 +152,13 @@ check_outputs_of() {
     pictures=$(trace_pictures "$1")
     check_frames "$2" "$pictures" "$end" || return 1
     check_gif "$3" "$end"
+}
+
+# The videos of an interrupted run in the case's folder: complete and
+# playable up to the interruption, as the trace and the frames are.
+check_videos() {
+    check_video v.mp4 t.json 1600 1200 && check_video v.webm t.json 1600 1200 &&
+        check_video v.mkv t.json 320 200 fr && rm v.mp4 v.webm v.mkv
 }
 
 exec 3>&1

@@ -1,0 +1,416 @@
+// The video module: FFmpeg's encoders and muxers behind the plain
+// interface of outputs/video_encoder.h, loaded by the recorder only when a
+// run records a video.
+#include <cerrno>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "outputs/video_encoder.h"
+
+namespace codedemo {
+
+namespace {
+
+// The stream's clock: one tick per refresh of the display.
+constexpr AVRational kRefreshTick{1, 70};
+constexpr int kIoBufferBytes = 64 * 1024;
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WrittenBytes = const std::uint8_t*;
+#else
+using WrittenBytes = std::uint8_t*;
+#endif
+
+std::string reasonOf(int averror) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(averror, text, sizeof text);
+    return text;
+}
+
+struct Settings {
+    const char* muxer;
+    const char* encoder;
+    const char* encoderName;  // as a message says it
+    AVPixelFormat pixels;
+    std::vector<std::pair<const char*, const char*>> encoderOptions;
+    std::vector<std::pair<const char*, const char*>> muxerOptions;
+};
+
+Settings settingsOf(VideoFormat format) {
+    switch (format) {
+        case VideoFormat::Mp4:
+            // The animation tuning keeps the flat areas and hard edges of
+            // pixel art clean at a modest size.
+            return {"mp4",
+                    "libx264",
+                    "H.264 (libx264)",
+                    AV_PIX_FMT_YUV420P,
+                    {{"preset", "medium"}, {"tune", "animation"}, {"crf", "18"}},
+                    {{"movflags", "+faststart"}}};
+        case VideoFormat::WebM:
+            return {"webm",
+                    "libvpx-vp9",
+                    "VP9 (libvpx)",
+                    AV_PIX_FMT_YUV420P,
+                    {{"crf", "28"},
+                     {"b", "0"},
+                     {"deadline", "good"},
+                     {"cpu-used", "5"},
+                     {"row-mt", "1"}},
+                    {}};
+        case VideoFormat::Mkv:
+            return {"matroska", "ffv1", "FFV1", AV_PIX_FMT_BGR0, {{"level", "3"}}, {}};
+    }
+    return {};
+}
+
+// The file as the muxer builds it, in memory: MP4 and Matroska go back to
+// fill in their index and lengths, and MP4 moves its index to the front
+// once the frames are known, which a file written straight to its place (or
+// a pipe) would not allow.
+struct MemoryFile {
+    std::vector<std::uint8_t> bytes;
+};
+
+struct MemoryCursor {
+    MemoryFile* file;
+    std::size_t at = 0;
+};
+
+int writeToMemory(void* opaque, WrittenBytes data, int size) {
+    auto* cursor = static_cast<MemoryCursor*>(opaque);
+    auto& bytes = cursor->file->bytes;
+    const std::size_t end = cursor->at + static_cast<std::size_t>(size);
+    if (end > bytes.size()) bytes.resize(end);
+    std::memcpy(bytes.data() + cursor->at, data, static_cast<std::size_t>(size));
+    cursor->at = end;
+    return size;
+}
+
+int readFromMemory(void* opaque, std::uint8_t* data, int size) {
+    auto* cursor = static_cast<MemoryCursor*>(opaque);
+    const auto& bytes = cursor->file->bytes;
+    const std::size_t n =
+        std::min(static_cast<std::size_t>(size), bytes.size() - std::min(bytes.size(), cursor->at));
+    if (n == 0) return AVERROR_EOF;
+    std::memcpy(data, bytes.data() + cursor->at, n);
+    cursor->at += n;
+    return static_cast<int>(n);
+}
+
+std::int64_t seekInMemory(void* opaque, std::int64_t offset, int whence) {
+    auto* cursor = static_cast<MemoryCursor*>(opaque);
+    const auto size = static_cast<std::int64_t>(cursor->file->bytes.size());
+    std::int64_t to = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return size;
+        case SEEK_SET:
+            to = offset;
+            break;
+        case SEEK_CUR:
+            to = static_cast<std::int64_t>(cursor->at) + offset;
+            break;
+        case SEEK_END:
+            to = size + offset;
+            break;
+        default:
+            return AVERROR(EINVAL);
+    }
+    if (to < 0) return AVERROR(EINVAL);
+    cursor->at = static_cast<std::size_t>(to);
+    return to;
+}
+
+AVIOContext* memoryContext(MemoryCursor& cursor, bool writing) {
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    if (buffer == nullptr) return nullptr;
+    AVIOContext* io = avio_alloc_context(buffer, kIoBufferBytes, writing ? 1 : 0, &cursor,
+                                         writing ? nullptr : readFromMemory,
+                                         writing ? writeToMemory : nullptr, seekInMemory);
+    if (io == nullptr) av_free(buffer);
+    return io;
+}
+
+void freeContext(AVIOContext*& io) {
+    if (io == nullptr) return;
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+}
+
+// Limited-range BT.709, the matrix players assume for pictures of this
+// size, and the stream says so.
+struct Yuv {
+    std::uint8_t y;
+    int u64, v64;  // chroma in 64ths, so that four pixels average exactly
+};
+
+Yuv yuvOf(Rgb c) {
+    const double r = c.red / 255.0, g = c.green / 255.0, b = c.blue / 255.0;
+    const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const double u = (b - luma) / 1.8556, v = (r - luma) / 1.5748;
+    return {static_cast<std::uint8_t>(std::nearbyint(16.0 + 219.0 * luma)),
+            static_cast<int>(std::nearbyint(64.0 * (128.0 + 224.0 * u))),
+            static_cast<int>(std::nearbyint(64.0 * (128.0 + 224.0 * v)))};
+}
+
+bool sameRow(const IndexedImage& image, int a, int b) {
+    const auto w = static_cast<std::size_t>(image.width);
+    return std::memcmp(image.pixels + a * w, image.pixels + b * w, w) == 0;
+}
+
+// Each palette colour is converted once; a row that repeats the one above
+// (as scaled rows do) is a copy.
+void toYuv420(const IndexedImage& image, AVFrame& frame) {
+    std::array<Yuv, 256> table{};
+    for (int i = 0; i < image.paletteSize; ++i) table[i] = yuvOf(image.palette[i]);
+    const int w = image.width, h = image.height;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* out = frame.data[0] + y * frame.linesize[0];
+        if (y > 0 && sameRow(image, y, y - 1)) {
+            std::memcpy(out, out - frame.linesize[0], static_cast<std::size_t>(w));
+            continue;
+        }
+        const std::uint8_t* in = image.pixels + y * w;
+        for (int x = 0; x < w; ++x) out[x] = table[in[x]].y;
+    }
+    for (int cy = 0; cy < h / 2; ++cy) {
+        std::uint8_t* u = frame.data[1] + cy * frame.linesize[1];
+        std::uint8_t* v = frame.data[2] + cy * frame.linesize[2];
+        const int top = 2 * cy;
+        if (cy > 0 && sameRow(image, top, top - 2) && sameRow(image, top + 1, top - 1)) {
+            std::memcpy(u, u - frame.linesize[1], static_cast<std::size_t>(w / 2));
+            std::memcpy(v, v - frame.linesize[2], static_cast<std::size_t>(w / 2));
+            continue;
+        }
+        const std::uint8_t* a = image.pixels + top * w;
+        const std::uint8_t* b = a + w;
+        for (int cx = 0; cx < w / 2; ++cx) {
+            const Yuv& p = table[a[2 * cx]];
+            const Yuv& q = table[a[2 * cx + 1]];
+            const Yuv& r = table[b[2 * cx]];
+            const Yuv& s = table[b[2 * cx + 1]];
+            u[cx] = static_cast<std::uint8_t>((p.u64 + q.u64 + r.u64 + s.u64 + 128) >> 8);
+            v[cx] = static_cast<std::uint8_t>((p.v64 + q.v64 + r.v64 + s.v64 + 128) >> 8);
+        }
+    }
+}
+
+// Bytes blue, green, red, unused.
+void toBgr0(const IndexedImage& image, AVFrame& frame) {
+    std::array<std::array<std::uint8_t, 4>, 256> table{};
+    for (int i = 0; i < image.paletteSize; ++i)
+        table[i] = {image.palette[i].blue, image.palette[i].green, image.palette[i].red, 0};
+    for (int y = 0; y < image.height; ++y) {
+        std::uint8_t* out = frame.data[0] + y * frame.linesize[0];
+        const std::uint8_t* in = image.pixels + y * image.width;
+        for (int x = 0; x < image.width; ++x) std::memcpy(out + 4 * x, table[in[x]].data(), 4);
+    }
+}
+
+// A failure inside the module, carried to the interface as its reason.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class FfmpegEncoder : public VideoEncoder {
+  public:
+    FfmpegEncoder() : cursor_{&file_} {}
+
+    // Sets up the encoder and the muxer and writes the file's header. Throws
+    // Failure; what was set up is freed with the encoder.
+    void open(const VideoShape& shape) {
+        // Failures are reported as the program's own messages.
+        av_log_set_level(AV_LOG_QUIET);
+        format_ = shape.format;
+        const Settings settings = settingsOf(format_);
+        check(avformat_alloc_output_context2(&muxer_, nullptr, settings.muxer, nullptr));
+        const AVCodec* codec = avcodec_find_encoder_by_name(settings.encoder);
+        if (codec == nullptr)
+            throw Failure(std::string("this FFmpeg has no ") + settings.encoderName + " encoder");
+        encoder_ = avcodec_alloc_context3(codec);
+        frame_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+        if (encoder_ == nullptr || frame_ == nullptr || packet_ == nullptr) check(AVERROR(ENOMEM));
+
+        encoder_->width = shape.width;
+        encoder_->height = shape.height;
+        encoder_->pix_fmt = settings.pixels;
+        encoder_->time_base = kRefreshTick;
+        encoder_->sample_aspect_ratio = {shape.pixel.width, shape.pixel.height};
+        encoder_->thread_count = 0;  // as many as the machine suits
+        if (settings.pixels == AV_PIX_FMT_YUV420P) {
+            encoder_->colorspace = AVCOL_SPC_BT709;
+            encoder_->color_primaries = AVCOL_PRI_BT709;
+            encoder_->color_trc = AVCOL_TRC_BT709;
+            encoder_->color_range = AVCOL_RANGE_MPEG;
+        } else {
+            encoder_->colorspace = AVCOL_SPC_RGB;
+        }
+        if (muxer_->oformat->flags & AVFMT_GLOBALHEADER)
+            encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* options = nullptr;
+        for (const auto& [key, value] : settings.encoderOptions)
+            av_dict_set(&options, key, value, 0);
+        const int opened = avcodec_open2(encoder_, codec, &options);
+        av_dict_free(&options);
+        check(opened);
+
+        stream_ = avformat_new_stream(muxer_, nullptr);
+        if (stream_ == nullptr) check(AVERROR(ENOMEM));
+        stream_->time_base = kRefreshTick;
+        stream_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
+        check(avcodec_parameters_from_context(stream_->codecpar, encoder_));
+
+        frame_->format = settings.pixels;
+        frame_->width = shape.width;
+        frame_->height = shape.height;
+        check(av_frame_get_buffer(frame_, 0));
+
+        muxer_->pb = memoryContext(cursor_, true);
+        if (muxer_->pb == nullptr) check(AVERROR(ENOMEM));
+        muxer_->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // MP4's second pass reads back what it wrote.
+        muxer_->opaque = this;
+        muxer_->io_open = openForReading;
+        muxer_->io_close2 = closeReading;
+        for (const auto& [key, value] : settings.muxerOptions) av_dict_set(&options, key, value, 0);
+        const int written = avformat_write_header(muxer_, &options);
+        av_dict_free(&options);
+        check(written);
+    }
+
+    ~FfmpegEncoder() override {
+        if (muxer_ != nullptr) freeContext(muxer_->pb);
+        avformat_free_context(muxer_);
+        avcodec_free_context(&encoder_);
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+    }
+    FfmpegEncoder(const FfmpegEncoder&) = delete;
+    FfmpegEncoder& operator=(const FfmpegEncoder&) = delete;
+
+    std::string encode(const IndexedImage& image, std::int64_t refresh,
+                       std::int64_t refreshes) override {
+        return guarded([&] { encodeImage(image, refresh, refreshes); });
+    }
+
+    std::string finish(const std::vector<std::uint8_t>*& file) override {
+        return guarded([&] {
+            check(avcodec_send_frame(encoder_, nullptr));
+            writePackets();
+            check(av_write_trailer(muxer_));
+            avio_flush(muxer_->pb);
+            file = &file_.bytes;
+        });
+    }
+
+  private:
+    template <typename Work>
+    std::string guarded(Work work) {
+        if (!failure_.empty()) return failure_;
+        try {
+            work();
+        } catch (const std::bad_alloc&) {
+            failure_ = reasonOf(AVERROR(ENOMEM));
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+        }
+        return failure_;
+    }
+
+    void encodeImage(const IndexedImage& image, std::int64_t refresh, std::int64_t refreshes) {
+        check(av_frame_make_writable(frame_));
+        if (format_ == VideoFormat::Mkv)
+            toBgr0(image, *frame_);
+        else
+            toYuv420(image, *frame_);
+        frame_->pts = refresh;
+        durations_[refresh] = refreshes;
+        check(avcodec_send_frame(encoder_, frame_));
+        writePackets();
+    }
+
+    static int openForReading(AVFormatContext* muxer, AVIOContext** io, const char* /*url*/,
+                              int flags, AVDictionary** /*options*/) {
+        auto* self = static_cast<FfmpegEncoder*>(muxer->opaque);
+        if ((flags & AVIO_FLAG_WRITE) != 0 || self->reading_) return AVERROR(EINVAL);
+        avio_flush(muxer->pb);
+        self->reader_ = {&self->file_};
+        *io = memoryContext(self->reader_, false);
+        if (*io == nullptr) return AVERROR(ENOMEM);
+        self->reading_ = true;
+        return 0;
+    }
+
+    static int closeReading(AVFormatContext* muxer, AVIOContext* io) {
+        auto* self = static_cast<FfmpegEncoder*>(muxer->opaque);
+        freeContext(io);
+        self->reading_ = false;
+        return 0;
+    }
+
+    void writePackets() {
+        for (;;) {
+            const int received = avcodec_receive_packet(encoder_, packet_);
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
+            check(received);
+            const auto duration = durations_.find(packet_->pts);
+            if (duration != durations_.end()) {
+                packet_->duration = duration->second;
+                durations_.erase(duration);
+            }
+            packet_->stream_index = stream_->index;
+            av_packet_rescale_ts(packet_, kRefreshTick, stream_->time_base);
+            check(av_interleaved_write_frame(muxer_, packet_));
+        }
+    }
+
+    static void check(int result) {
+        if (result < 0) throw Failure(reasonOf(result));
+    }
+
+    VideoFormat format_ = VideoFormat::Mp4;
+    std::string failure_;
+    MemoryFile file_;
+    MemoryCursor cursor_;
+    MemoryCursor reader_{nullptr};
+    bool reading_ = false;
+    AVFormatContext* muxer_ = nullptr;
+    AVCodecContext* encoder_ = nullptr;
+    AVStream* stream_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    // Each frame's length, until its packet comes out of the encoder.
+    std::map<std::int64_t, std::int64_t> durations_;
+};
+
+}  // namespace
+}  // namespace codedemo
+
+extern "C" __attribute__((visibility("default"))) codedemo::VideoEncoder* codedemoMakeVideoEncoder(
+    const codedemo::VideoShape& shape, std::string& reason) {
+    try {
+        auto encoder = std::make_unique<codedemo::FfmpegEncoder>();
+        encoder->open(shape);
+        return encoder.release();
+    } catch (const std::bad_alloc&) {
+        reason = std::generic_category().message(ENOMEM);
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    return nullptr;
+}

@@ -1,0 +1,84 @@
+// The run as a video: every recorded picture becomes one frame that stands
+// from its own refresh to the next picture's (the last until the run's
+// end), in a stream whose clock is the 70 Hz refresh, so the timing is the
+// run's own to the refresh and no picture is stored twice. MP4 (H.264) and
+// WebM (VP9) are in the 4:2:0 colour that browsers and video sites play;
+// Matroska (FFV1) keeps every pixel's colour exactly, for archiving.
+//
+// Encoding runs on a thread of its own, behind the run: the pictures wait
+// in a queue, so that a window run keeps its pace while the encoder catches
+// up between pictures.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "machine/run_log.h"
+#include "outputs/indexed_image.h"
+#include "outputs/output_file.h"
+#include "outputs/video_encoder.h"
+
+namespace codedemo {
+
+class VideoRecorder : public RunObserver {
+  public:
+    // Starts the file under a temporary name beside path, with frames the
+    // size of the view's images (even sides for the 4:2:0 formats); the view
+    // must outlive the recorder. Throws WriteError when it cannot (and
+    // ProgramEnd when interrupted while a pipe at path waits for its reader).
+    // The run waits once `mostQueued` pictures (64 KB each) wait for the
+    // encoder.
+    VideoRecorder(const std::string& path, VideoFormat format, PictureView& view,
+                  InterruptFlag* interrupt = nullptr, int mostQueued = 16);
+    // Without end() nothing is left, and an earlier file stays as it was.
+    ~VideoRecorder() override;
+    VideoRecorder(const VideoRecorder&) = delete;
+    VideoRecorder& operator=(const VideoRecorder&) = delete;
+
+    // Waits only when the encoder has fallen far behind.
+    void picture(double t, int n, const Picture& picture) override;
+    // Encodes what is left, closes the file and moves it into place,
+    // whatever the status. A run without pictures gives one black frame.
+    // Throws WriteError when anything failed; an earlier file then stays as
+    // it was.
+    void end(double t, int status) override;
+    bool failed() const { return encoderFailed_.load() || !file_.ok(); }
+
+  private:
+    struct Queued {
+        std::unique_ptr<Picture> picture;  // none: the end
+        std::int64_t refresh = 0;          // when it starts, in refreshes
+    };
+
+    void encodeQueued();
+    void finish();
+
+    OutputFile file_;
+    PictureView& view_;
+    std::unique_ptr<void, int (*)(void*)> module_;  // outlives the encoder it made
+    std::unique_ptr<VideoEncoder> encoder_;
+    std::optional<WriteError> failure_;  // the encoder's; read once it stopped
+    std::atomic<bool> encoderFailed_{false};
+    bool started_ = false;
+    bool ended_ = false;
+    std::int64_t lastRefresh_ = -1;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Queued> queue_;
+    std::vector<std::unique_ptr<Picture>> spare_;
+    int mostQueued_;
+    int pictures_ = 0;  // copies made, queued, being encoded or spare
+    bool abandoned_ = false;
+    std::thread thread_;
+};
+
+}  // namespace codedemo

@@ -3,15 +3,7 @@
 # fills, each line's centre in the picture's own colours with a dimmer gap
 # row after it; a window too small for scanlines shows the exact pixels.
 source "$(dirname "$0")/window_common.bash"
-
-# row_dips IMAGE: how many rows are darker than the rows on both sides of
-# them (each row averaged over its width).
-row_dips() {
-    convert "$1" -colorspace Gray -scale "1x$(identify -format %h "$1")!" -depth 16 txt:- |
-        awk -F'[(,)]' '/^0,/ { v[n++] = $4 } END {
-            for (i = 1; i < n - 1; ++i) if (v[i] < v[i - 1] && v[i] < v[i + 1]) ++dips
-            print dips + 0 }'
-}
+source "$(dirname "$0")/output_checks.bash"
 
 start_x
 start_window_manager

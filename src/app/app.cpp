@@ -24,6 +24,7 @@
 #include "machine/picture_sampler.h"
 #include "machine/run_log.h"
 #include "machine/services.h"
+#include "outputs/crt_view.h"
 #include "outputs/fault_report.h"
 #include "outputs/frame_writer.h"
 #include "outputs/gif_recorder.h"
@@ -79,6 +80,7 @@ WindowOptions windowOptions(const AppOptions& o) {
     w.scale = o.scale;
     w.squarePixels = o.squarePixels;
     w.workCostSeconds = o.workCostMicroseconds * 1e-6;
+    w.crt = o.look == Look::crt;
     return w;
 }
 
@@ -106,6 +108,7 @@ void checkOutputs(const AppOptions& o) {
 // when none is asked for.
 std::unique_ptr<PictureView> recordingView(const AppOptions& o, RecordSize byDefault) {
     const RecordSize size = o.recordSize.value_or(byDefault);
+    if (o.look == Look::crt) return std::make_unique<CrtView>(size.width, size.height);
     return std::make_unique<ScaledView>(size.width, size.height);
 }
 

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "machine/picture.h"
+#include "outputs/crt_view.h"
+
 namespace codedemo {
 
 namespace {
@@ -16,10 +19,10 @@ namespace {
 constexpr const char* kHelp =
     "Usage: codedemo [--fullscreen] [--scale N] [--square-pixels] [--work-cost US]\n"
     "                [--seed N] [--trace FILE] [--frames DIR] [--record FILE]...\n"
-    "                [--record-size WxH]\n"
+    "                [--record-size WxH] [--look crt|exact]\n"
     "       codedemo --headless [--keys T[,T...]] [--start-time S] [--work-cost US]\n"
     "                [--seed N] [--trace FILE] [--frames DIR] [--record FILE]...\n"
-    "                [--record-size WxH]\n"
+    "                [--record-size WxH] [--look crt|exact]\n"
     "       codedemo --help | --version\n"
     "\n"
     "A 16-colour demo from the VGA era, played in a window or rendered headless to a\n"
@@ -49,6 +52,9 @@ constexpr const char* kHelp =
     "                     1 to 4096 (even for .mp4 and .webm), scaled by nearest\n"
     "                     neighbour; default 1600x1200 for .mp4 and .webm,\n"
     "                     320x200 for the others\n"
+    "  --look crt|exact   crt: the window and the recordings show scanlines and a\n"
+    "                     slight glow of the lit pixels, as a monitor of the time\n"
+    "                     did; exact (the default): the pixels as they are\n"
     "  --fullscreen       window: start in full screen\n"
     "  --scale N          window: open at N times 320x240, N from 1 to 64 (default:\n"
     "                     about three times, as far as the desktop allows)\n"
@@ -76,6 +82,7 @@ constexpr const char* kStartTimeTakes = "a time of day in seconds since midnight
 constexpr const char* kWorkCostTakes = "a number of microseconds from 0 to 1000000";
 constexpr const char* kScaleTakes = "a whole number from 1 to 64";
 constexpr const char* kKeysTakes = "a number of seconds after the start, 0 or more";
+constexpr const char* kLookTakes = "crt or exact";
 constexpr const char* kRecordSizeTakes = "WIDTHxHEIGHT, each side from 1 to 4096";
 
 struct FormatName {
@@ -203,6 +210,7 @@ std::string valueOf(const std::string& option) {
         {"--frames", "a folder name"},
         {"--record", "a file name ending in .gif, .mp4, .webm or .mkv"},
         {"--record-size", kRecordSizeTakes},
+        {"--look", kLookTakes},
     };
     for (const auto& [name, takes] : values)
         if (option == name) return takes;
@@ -223,7 +231,7 @@ std::string optionOf(const std::string& message) {
 
 // Raw values, checked one by one after CLI11 has split the line.
 struct RawLine {
-    std::optional<std::string> seed, startTime, workCost, scale, trace, frames, recordSize;
+    std::optional<std::string> seed, startTime, workCost, scale, trace, frames, recordSize, look;
     std::vector<std::string> keyLists, records;
 };
 
@@ -243,6 +251,12 @@ void convert(const RawLine& raw, AppOptions& o) {
         if (!parseWhole(*raw.scale, kLargestScale, scale) || scale < 1)
             refuse("--scale", *raw.scale, kScaleTakes);
         o.scale = static_cast<int>(scale);
+    }
+    if (raw.look) {
+        if (*raw.look == "crt")
+            o.look = Look::crt;
+        else if (*raw.look != "exact")
+            refuse("--look", *raw.look, kLookTakes);
     }
     checkNamed("--trace", raw.trace);
     checkNamed("--frames", raw.frames);
@@ -277,6 +291,25 @@ void checkMode(const AppOptions& o, const RawLine& raw) {
             throw UsageError(std::string(name) + " is for the window; --headless has none");
 }
 
+// The look draws every picture line as a scanline and the gap after it;
+// a recording with fewer than two rows per line has no room for that, and
+// quietly storing it larger or without the look would not be what was
+// asked for.
+void checkLook(const AppOptions& o) {
+    if (o.look != Look::crt) return;
+    std::vector<std::pair<std::string, RecordSize>> stored;
+    for (const Recording& r : o.recordings)
+        stored.push_back({r.path, o.recordSize.value_or(defaultRecordSize(r.format))});
+    if (!o.framesDir.empty()) stored.push_back({o.framesDir, o.recordSize.value_or(kDisplaySize)});
+    for (const auto& [name, size] : stored)
+        if (!crtFits(size.width, size.height))
+            throw UsageError("--look crt: '" + name + "' is stored at " +
+                             std::to_string(size.width) + "x" + std::to_string(size.height) +
+                             ", too small for scanlines (they need at least " +
+                             std::to_string(kCrtLeastHeight) +
+                             " rows); give a larger --record-size, such as 1600x1200");
+}
+
 }  // namespace
 
 RecordSize defaultRecordSize(RecordingFormat format) {
@@ -302,6 +335,7 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
         {"--trace", &raw.trace},
         {"--frames", &raw.frames},
         {"--record-size", &raw.recordSize},
+        {"--look", &raw.look},
     };
     for (const auto& [name, target] : valued)
         app.add_option(name, *target)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
@@ -330,6 +364,7 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
     }
     convert(raw, o);
     checkMode(o, raw);
+    checkLook(o);
     return outcome;
 }
 

@@ -30,6 +30,10 @@ struct RecordSize {
 RecordSize defaultRecordSize(RecordingFormat format);
 inline constexpr RecordSize kDisplaySize{320, 200};
 
+// How the window and the recordings draw each picture: its pixels exactly,
+// or as a cathode-ray monitor showed them.
+enum class Look { exact, crt };
+
 struct AppOptions {
     bool headless = false;
     std::optional<double> seed;
@@ -43,6 +47,7 @@ struct AppOptions {
     bool fullscreen = false;
     int scale = 0;  // 0: the default size
     bool squarePixels = false;
+    Look look = Look::exact;
 };
 
 // What parsing decided: run, or print text (help, version) and exit 0.

@@ -12,6 +12,20 @@ TEST(CommandLine, DefaultsPlayInAWindow) {
     EXPECT_FALSE(out.options.headless);
     EXPECT_EQ(out.options.startTime, 43200.0);
     EXPECT_FALSE(out.options.seed);
+    EXPECT_EQ(out.options.look, Look::exact);
+}
+
+TEST(CommandLine, LookIsChosenByName) {
+    EXPECT_EQ(parseCommandLine({"--look", "crt"}).options.look, Look::crt);
+    EXPECT_EQ(parseCommandLine({"--headless", "--look", "exact", "--record", "a.gif"}).options.look,
+              Look::exact);
+    // Recordings with room for a scanline and its gap per picture line.
+    EXPECT_EQ(parseCommandLine({"--headless", "--look", "crt", "--record", "a.mp4"}).options.look,
+              Look::crt);
+    EXPECT_EQ(parseCommandLine({"--look", "crt", "--record", "a.gif", "--frames", "f",
+                                "--record-size", "320x400"})
+                  .options.look,
+              Look::crt);
 }
 
 TEST(CommandLine, HeadlessOptionsParse) {
@@ -79,9 +93,10 @@ TEST(CommandLine, LimitsAreAccepted) {
 TEST(CommandLine, HelpAndVersionPrintAndExit) {
     std::string help = *parseCommandLine({"--help"}).printAndExit;
     for (const char* word :
-         {"--headless", "--seed", "--keys", "--start-time", "--work-cost", "--trace", "--frames",
-          "--record", "--record-size", ".mp4", ".webm", ".mkv", "--fullscreen", "--scale",
-          "--square-pixels", "--version", "Pause", "F11", "F12"})
+         {"--headless", "--seed",    "--keys",       "--start-time",  "--work-cost",
+          "--trace",    "--frames",  "--record",     "--record-size", ".mp4",
+          ".webm",      ".mkv",      "--fullscreen", "--scale",       "--square-pixels",
+          "--look",     "--version", "Pause",        "F11",           "F12"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     // Each range as it is enforced, and nothing of the parser's own.
     for (const char* range :
@@ -136,6 +151,13 @@ TEST(CommandLine, BadLinesAreRefusedWithOneLine) {
         {{"--record", "a.gif", "--record-size"}, "WIDTHxHEIGHT"},
         {{"--record-size", "640x400"}, "needs --record or --frames"},
         {{"--headless", "extra"}, "extra"},
+        {{"--look", "CRT"}, "crt or exact"},
+        {{"--look"}, "crt or exact"},
+        // Fewer than two rows per picture line leave no room for scanlines.
+        {{"--headless", "--look", "crt", "--record", "a.gif"}, "--record-size"},
+        {{"--look", "crt", "--frames", "out"}, "'out' is stored at 320x200"},
+        {{"--look", "crt", "--record", "a.mp4", "--record-size", "1600x398"}, "--look crt"},
+        {{"--look", "crt", "--record", "a.mp4", "--record", "b.mkv"}, "b.mkv"},
     };
     for (const Case& c : cases) {
         std::string joined;

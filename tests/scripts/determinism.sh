@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A headless run is a function of its command line: the same command run
-# three times (in other folders, one with another time zone and locale)
-# writes the same trace, frames and GIF, byte for byte. And a run that
+# three times (in other folders, one with another time zone and locale, one
+# naming the default look) writes the same trace, frames and GIF, byte for
+# byte. And a run that
 # starts a second before midnight plays across it to a normal end.
 set -euo pipefail
 
@@ -31,7 +32,7 @@ play() {
 # opening's countup visible: every path of the run's timing is in it.
 same=(--seed 7 --work-cost 3 --keys "12.5,20")
 play "$WORK/a" "${same[@]}" &
-play "$WORK/b" "${same[@]}" &
+play "$WORK/b" "${same[@]}" --look exact &
 (export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 && play "$WORK/c" "${same[@]}") &
 wait
 

@@ -145,3 +145,12 @@ check_outputs() {
     check_gif "$dir/run.gif" "$end" || return 1
     check_no_leftovers "$dir"
 }
+
+# row_dips IMAGE: how many rows are darker than the rows on both sides of
+# them (each row averaged over its width): the scanlines' gaps of the look.
+row_dips() {
+    convert "$1" -colorspace Gray -scale "1x$(identify -format %h "$1")!" -depth 16 txt:- |
+        awk -F'[(,)]' '/^0,/ { v[n++] = $4 } END {
+            for (i = 1; i < n - 1; ++i) if (v[i] < v[i - 1] && v[i] < v[i + 1]) ++dips
+            print dips + 0 }'
+}

@@ -188,6 +188,19 @@ take_screenshot() {
     [ -f "$WORK/$SCREENSHOT" ] || fail "the screenshot $SCREENSHOT is not in the current folder"
 }
 
+# paused_full_screen FILE: pauses the demo (the picture holds still while it
+# is looked at), goes to full screen on the 1280x1024 screen and captures it
+# into FILE; then takes a screenshot (SCREENSHOT, as take_screenshot 1).
+paused_full_screen() {
+    press Pause
+    wait_title "codedemo (paused)" 15
+    press alt+Return
+    wait_size "1280 1024" 15
+    sleep 1  # for the full-screen picture to be presented
+    capture "$1"
+    take_screenshot 1
+}
+
 # build_helper NAME: compiles the C program on standard input against Xlib
 # into $WORK/NAME (once).
 build_helper() {

@@ -10,14 +10,7 @@ start_demo --seed 2 --scale 2
 wait_for "$(stage_line show)" 60
 [ "$(window_size)" = "640 480" ] || fail "--scale 2 gave a $(window_size) window, not 640 480"
 
-# Paused, the picture holds still while it is looked at.
-press Pause
-wait_title "codedemo (paused)" 15
-press alt+Return
-wait_size "1280 1024" 15
-sleep 1  # for the full-screen picture to be presented
-capture "$WORK/full.png"
-take_screenshot 1
+paused_full_screen "$WORK/full.png"
 shot="$WORK/$SCREENSHOT"
 [ "$(identify -format '%w %h' "$shot")" = "320 200" ] || fail "the screenshot is not 320x200"
 [[ "$SCREENSHOT" =~ ^codedemo-[0-9]{8}-[0-9]{6}(-[0-9]+)?\.png$ ]] || fail "screenshot name $SCREENSHOT"

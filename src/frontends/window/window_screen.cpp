@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "outputs/crt_view.h"
 #include "outputs/indexed_image.h"
 
 // Last: the window system's headers define many short macros.
@@ -98,7 +99,8 @@ RowColours::RowColours(const std::array<std::uint32_t, kPaletteRegisterCount>& c
 WindowScreen::WindowScreen(const WindowOptions& options)
     : squarePixels_(options.squarePixels),
       fullscreen_(options.fullscreen),
-      shown_(std::make_unique<Picture>()) {
+      shown_(std::make_unique<Picture>()),
+      crt_(options.crt) {
     // The program's own handlers turn signals into its exit statuses; SDL
     // must not swallow them into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -141,22 +143,32 @@ void WindowScreen::close() {
 
 void WindowScreen::show(const Picture& picture) {
     *shown_ = picture;
-    redraw();
+    paintWindow(false);
 }
 
 void WindowScreen::showNext() {
-    redraw();
+    paintWindow(false);
 }
 
 void WindowScreen::redraw() {
+    paintWindow(true);
+}
+
+void WindowScreen::paintWindow(bool whole) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
     const PictureRect place = placePicture(surface->w, surface->h, squarePixels_);
-    // The bars need painting only where the picture leaves some.
-    if (place.w != surface->w || place.h != surface->h)
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    // The bars only, so that the picture's area keeps what the look may
+    // leave as it was.
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    const SDL_Rect bars[] = {{0, 0, surface->w, place.y},
+                             {0, place.y + place.h, surface->w, surface->h - place.y - place.h},
+                             {0, place.y, place.x, place.h},
+                             {place.x + place.w, place.y, surface->w - place.x - place.w, place.h}};
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
     if (place.w > 0 && place.h > 0 && SDL_LockSurface(surface) == 0) {
-        paint(*surface, place);
+        if (!(crt_ && paintLook(*surface, place, whole))) paint(*surface, place);
         SDL_UnlockSurface(surface);
     }
     SDL_UpdateWindowSurface(window_);
@@ -194,6 +206,45 @@ void WindowScreen::paint(SDL_Surface& surface, const PictureRect& place) {
             SDL_ConvertPixels(place.w, 1, SDL_PIXELFORMAT_RGB888, out, place.w * 4,
                               surface.format->format, row, surface.pitch);
     }
+}
+
+bool WindowScreen::paintLook(SDL_Surface& surface, const PictureRect& place, bool whole) {
+    if (!crtFits(place.w, place.h) || surface.format->BytesPerPixel != 4) {
+        lookView_.reset();
+        return false;
+    }
+    if (lookView_ == nullptr || lookView_->width() != place.w || lookView_->height() != place.h) {
+        lookView_ = std::make_unique<CrtView>(place.w, place.h);
+        whole = true;
+    }
+    const IndexedImage image = lookView_->view(*shown_);
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    const std::size_t size = width * image.height;
+    // A change of colours changes every row that shows them.
+    whole = whole || lookShown_.size() != size ||
+            !std::equal(image.palette, image.palette + image.paletteSize, lookPalette_.begin(),
+                        lookPalette_.end());
+    if (whole) {
+        lookShown_.assign(size, 0);
+        lookPalette_.assign(image.palette, image.palette + image.paletteSize);
+    }
+    std::array<Uint32, 256> pixels{};
+    for (int index = 0; index < image.paletteSize; ++index) {
+        const Rgb& c = image.palette[index];
+        pixels[index] = SDL_MapRGB(surface.format, c.red, c.green, c.blue);
+    }
+    auto* first = static_cast<Uint8*>(surface.pixels) + place.y * surface.pitch + place.x * 4;
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* source = image.pixels + y * width;
+        std::uint8_t* held = lookShown_.data() + y * width;
+        // The demo changes few lines between most pictures, and each line
+        // is only its own few rows of the look.
+        if (!whole && std::memcmp(source, held, width) == 0) continue;
+        auto* row = reinterpret_cast<Uint32*>(first + y * surface.pitch);
+        for (std::size_t x = 0; x < width; ++x) row[x] = pixels[source[x]];
+        std::memcpy(held, source, width);
+    }
+    return true;
 }
 
 void WindowScreen::setFullscreen(bool on) {

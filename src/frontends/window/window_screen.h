@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/display.h"
+#include "machine/picture.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -27,6 +28,9 @@ struct WindowOptions {
     // Each drawing, copying, clearing or printing call takes this much
     // longer, as on a slower machine.
     double workCostSeconds = 0.0;
+    // Draw the picture as a cathode-ray monitor showed it, at the size it
+    // fills in the window.
+    bool crt = false;
 };
 
 // Where the picture goes inside an output of the given size: integer
@@ -51,6 +55,8 @@ struct RowColours {
 // spreadLines gives them); as many pixels as columns are written.
 void scaleRow(const std::uint8_t* values, const RowColours& colours,
               const std::vector<int>& columns, std::uint32_t* out);
+
+class CrtView;
 
 class WindowScreen {
   public:
@@ -82,9 +88,16 @@ class WindowScreen {
     void showPaused(bool paused);
 
   private:
+    // Paints the shown picture and the bars around it; `whole` when the
+    // window's pixels may hold anything (uncovered, resized), otherwise
+    // the look paints only the rows that changed.
+    void paintWindow(bool whole);
     // The one place where the picture becomes the window's pixels: scaled
     // by nearest neighbour into `place`, one pass from its colour values.
     void paint(SDL_Surface& surface, const PictureRect& place);
+    // The period look at the size of `place`, drawn into it; false where
+    // it does not fit.
+    bool paintLook(SDL_Surface& surface, const PictureRect& place, bool whole);
     void close();
 
     bool squarePixels_ = false;
@@ -96,6 +109,14 @@ class WindowScreen {
     std::vector<int> rows_;
     std::vector<std::uint32_t> rowBuffer_;
     int eventFd_ = -1;
+    // The period look, drawn at the size the picture fills (made again when
+    // that changes); none while the window is too small for scanlines.
+    bool crt_ = false;
+    std::unique_ptr<CrtView> lookView_;
+    // What the window's pixels hold of the look, as its indices, with the
+    // colours they stood for; empty when unknown.
+    std::vector<std::uint8_t> lookShown_;
+    std::vector<Rgb> lookPalette_;
 };
 
 }  // namespace codedemo

@@ -89,6 +89,30 @@ void scaleRow(const std::uint8_t* values, const RowColours& colours,
     }
 }
 
+void HeldImage::paint(const IndexedImage& image, const std::array<std::uint32_t, 256>& pixels,
+                      bool whole, std::uint32_t* first, int pitch) {
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    const std::size_t size = width * image.height;
+    // A change of colours changes every row that shows them.
+    whole = whole || indices_.size() != size ||
+            !std::equal(image.palette, image.palette + image.paletteSize, palette_.begin(),
+                        palette_.end());
+    if (whole) {
+        indices_.assign(image.pixels, image.pixels + size);
+        palette_.assign(image.palette, image.palette + image.paletteSize);
+    }
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* source = image.pixels + y * width;
+        std::uint8_t* held = indices_.data() + y * width;
+        // The demo changes few lines between most pictures, and each line
+        // is only its own few rows of the look.
+        if (!whole && std::memcmp(source, held, width) == 0) continue;
+        std::uint32_t* row = first + std::ptrdiff_t(y) * pitch;
+        for (std::size_t x = 0; x < width; ++x) row[x] = pixels[source[x]];
+        std::memcpy(held, source, width);
+    }
+}
+
 RowColours::RowColours(const std::array<std::uint32_t, kPaletteRegisterCount>& colours)
     : single(colours) {
     for (int second = 0; second < kPaletteRegisterCount; ++second)
@@ -218,32 +242,15 @@ bool WindowScreen::paintLook(SDL_Surface& surface, const PictureRect& place, boo
         whole = true;
     }
     const IndexedImage image = lookView_->view(*shown_);
-    const std::size_t width = static_cast<std::size_t>(image.width);
-    const std::size_t size = width * image.height;
-    // A change of colours changes every row that shows them.
-    whole = whole || lookShown_.size() != size ||
-            !std::equal(image.palette, image.palette + image.paletteSize, lookPalette_.begin(),
-                        lookPalette_.end());
-    if (whole) {
-        lookShown_.assign(size, 0);
-        lookPalette_.assign(image.palette, image.palette + image.paletteSize);
-    }
-    std::array<Uint32, 256> pixels{};
+    std::array<std::uint32_t, 256> pixels{};
     for (int index = 0; index < image.paletteSize; ++index) {
         const Rgb& c = image.palette[index];
         pixels[index] = SDL_MapRGB(surface.format, c.red, c.green, c.blue);
     }
-    auto* first = static_cast<Uint8*>(surface.pixels) + place.y * surface.pitch + place.x * 4;
-    for (int y = 0; y < image.height; ++y) {
-        const std::uint8_t* source = image.pixels + y * width;
-        std::uint8_t* held = lookShown_.data() + y * width;
-        // The demo changes few lines between most pictures, and each line
-        // is only its own few rows of the look.
-        if (!whole && std::memcmp(source, held, width) == 0) continue;
-        auto* row = reinterpret_cast<Uint32*>(first + y * surface.pitch);
-        for (std::size_t x = 0; x < width; ++x) row[x] = pixels[source[x]];
-        std::memcpy(held, source, width);
-    }
+    auto* first = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(surface.pixels) +
+                                                   place.y * surface.pitch) +
+                  place.x;
+    lookShown_.paint(image, pixels, whole, first, surface.pitch / 4);
     return true;
 }
 

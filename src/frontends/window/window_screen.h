@@ -10,6 +10,7 @@
 
 #include "machine/display.h"
 #include "machine/picture.h"
+#include "outputs/indexed_image.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -55,6 +56,21 @@ struct RowColours {
 // spreadLines gives them); as many pixels as columns are written.
 void scaleRow(const std::uint8_t* values, const RowColours& colours,
               const std::vector<int>& columns, std::uint32_t* out);
+
+// What an area of the window's pixels holds of an indexed image, so that
+// the next image paints only the rows that differ from it.
+class HeldImage {
+  public:
+    // Paints `image` into the area at `first` (rows `pitch` pixels apart),
+    // each index as pixels[index]; all of it when `whole` (the area may
+    // hold anything) or when the image's size or colours changed.
+    void paint(const IndexedImage& image, const std::array<std::uint32_t, 256>& pixels, bool whole,
+               std::uint32_t* first, int pitch);
+
+  private:
+    std::vector<std::uint8_t> indices_;
+    std::vector<Rgb> palette_;
+};
 
 class CrtView;
 
@@ -113,10 +129,7 @@ class WindowScreen {
     // that changes); none while the window is too small for scanlines.
     bool crt_ = false;
     std::unique_ptr<CrtView> lookView_;
-    // What the window's pixels hold of the look, as its indices, with the
-    // colours they stood for; empty when unknown.
-    std::vector<std::uint8_t> lookShown_;
-    std::vector<Rgb> lookPalette_;
+    HeldImage lookShown_;
 };
 
 }  // namespace codedemo

@@ -69,3 +69,54 @@ TEST(WindowRowScaling, EachWidthShowsTheNearestSourcePixelsColour) {
 
 }  // namespace
 }  // namespace codedemo
+
+namespace codedemo {
+namespace {
+
+// The look in the window is painted row by row: after each image the area
+// shows it whole, though only rows that differ from the last were painted,
+// and a change of colours or a whole repaint paints every row.
+TEST(WindowHeldImage, PaintsTheRowsThatDifferAndAllOnNewColours) {
+    constexpr int kW = 5, kH = 4, kPitch = 7;
+    std::vector<Rgb> palette = {{0, 0, 0}, {10, 20, 30}, {200, 100, 50}};
+    std::array<std::uint32_t, 256> pixels{};
+    for (int i = 0; i < 3; ++i) pixels[i] = 0x100u * (i + 1);
+    std::vector<std::uint8_t> indices(kW * kH);
+    for (int i = 0; i < kW * kH; ++i) indices[i] = i % 3;
+    std::vector<std::uint32_t> area(kPitch * kH, 0xdeadbeefu);
+    auto image = [&] {
+        return IndexedImage{kW, kH, indices.data(), palette.data(), int(palette.size())};
+    };
+    auto expectShows = [&](const char* when) {
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(area[y * kPitch + x], pixels[indices[y * kW + x]])
+                    << when << " at " << x << "," << y;
+            EXPECT_EQ(area[y * kPitch + kW], 0xdeadbeefu) << when << ": past row " << y;
+        }
+    };
+    HeldImage held;
+    held.paint(image(), pixels, false, area.data(), kPitch);
+    expectShows("first image");
+
+    // Row 2 changes; row 0 is marked to show it is not painted again.
+    indices[2 * kW + 1] = 2;
+    area[0] = 1;
+    held.paint(image(), pixels, false, area.data(), kPitch);
+    EXPECT_EQ(area[0], 1u) << "an unchanged row was painted again";
+    area[0] = pixels[indices[0]];
+    expectShows("one row changed");
+
+    palette[1] = {11, 21, 31};
+    pixels[1] = 0x777u;
+    area[0] = 1;
+    held.paint(image(), pixels, false, area.data(), kPitch);
+    expectShows("new colours");
+
+    area[kPitch * 3] = 1;
+    held.paint(image(), pixels, true, area.data(), kPitch);
+    expectShows("whole");
+}
+
+}  // namespace
+}  // namespace codedemo

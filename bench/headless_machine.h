@@ -2,7 +2,9 @@
 // start from, reached through the driver's own start-up steps.
 #pragma once
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/demo_state.h"
 #include "core/stage_clock.h"
@@ -13,6 +15,14 @@
 #include "opening/backdrop.h"
 
 namespace codedemo::bench {
+
+// The least of a benchmark's repetitions, the figure its goals are judged
+// by: on a shared machine other work only ever adds time (here it comes in
+// spells that slow whole repetitions by half), so the least is the nearest
+// to what the code itself costs.
+inline double leastOf(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
 
 // Every headless run starts at noon; the readings, and so the seed the
 // driver takes from them, are the same in every run.

@@ -1,6 +1,7 @@
 // The benchmark program: the usual table, then the figures the project holds
 // itself to, each with its goal, as the last lines. With repetitions the
-// medians are used, so one noisy repetition does not decide a goal.
+// least of each benchmark's is used (see leastOf), so that the machine's
+// other work does not decide a goal.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -36,16 +37,16 @@ class GoalReporter : public benchmark::ConsoleReporter {
   private:
     void keep(const Run& run) {
         if (run.error_occurred) return;
-        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        const bool least = run.run_type == Run::RT_Aggregate && run.aggregate_name == "least";
         const bool single = run.run_type == Run::RT_Iteration;
         const std::string name = run.run_name.function_name;
-        if (!median && !(single && !medians_.contains(name))) return;
-        if (median) medians_.insert(name);
+        if (!least && !(single && !leasts_.contains(name))) return;
+        if (least) leasts_.insert(name);
         Measured m;
         m.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         for (const auto& [key, counter] : run.counters) m.counters[key] = counter.value;
         // Without repetitions the last single run stands; with them the
-        // median replaces it for good.
+        // least replaces it for good.
         measured_[name] = m;
     }
 
@@ -133,7 +134,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
     }
 
     std::map<std::string, Measured> measured_;
-    std::set<std::string> medians_;
+    std::set<std::string> leasts_;
 };
 
 }  // namespace

@@ -31,7 +31,7 @@ void BM_Opening(benchmark::State& st) {
     }
     st.SetBytesProcessed(st.iterations() * kOpeningPageBytes);
 }
-BENCHMARK(BM_Opening)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Opening)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", bench::leastOf);
 
 // What the opening cannot do faster: draw its random numbers, one per
 // pixel, and write each pixel once, then clear a page and copy it whole
@@ -58,7 +58,7 @@ void BM_OpeningFloor(benchmark::State& st) {
     }
     st.SetBytesProcessed(st.iterations() * kOpeningPageBytes);
 }
-BENCHMARK(BM_OpeningFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpeningFloor)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", bench::leastOf);
 
 // Frames are timed in stretches shorter than the time to the first caption
 // (3.5 s) and to the stage's end, each stretch starting the stage clock
@@ -95,14 +95,14 @@ void BM_ShowFrame(benchmark::State& st) {
     timeFrames(st, machineBeforeShow,
                [](Machine& m) { return showFrame(m.state, m.services) == FrameResult::Presented; });
 }
-BENCHMARK(BM_ShowFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowFrame)->Unit(benchmark::kMicrosecond)->ComputeStatistics("least", bench::leastOf);
 
 void BM_SwarmFrame(benchmark::State& st) {
     timeFrames(st, machineBeforeSwarm, [](Machine& m) {
         return swarmFrame(m.state, m.services) == SwarmFrameResult::Presented;
     });
 }
-BENCHMARK(BM_SwarmFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwarmFrame)->Unit(benchmark::kMicrosecond)->ComputeStatistics("least", bench::leastOf);
 
 }  // namespace
 }  // namespace codedemo::bench

@@ -2,7 +2,9 @@
 // the page (the run itself, from the player's start to its end, trace
 // included), warm and the first after loading, and how soon after
 // navigation the first picture is on the canvas, each page loaded afresh
-// from a local server. Prints one line per figure with its median.
+// from a local server. Prints one line per figure with its median; the warm
+// runs also with their least, the figure compared with the native run's
+// least (the machine's other work only ever adds time).
 //
 //   node bench/web/page_bench.mjs SITE_DIR [REPETITIONS]
 import { resolve } from "node:path";
@@ -49,22 +51,26 @@ async function headlessRuns() {
     again.push(run.ms);
   }
   await context.close();
-  return { cold: first.ms, warm: median(again) };
+  return { cold: first.ms, warm: median(again), least: Math.min(...again) };
 }
 
 const colds = [];
 const warms = [];
+const leasts = [];
 const firsts = [];
 for (let i = 0; i < repetitions; i++) {
   const runs = await headlessRuns();
   colds.push(runs.cold);
   warms.push(runs.warm);
+  leasts.push(runs.least);
   firsts.push(
     (await load("?seed=7", () => window.codedemo?.firstPictureMs !== undefined)).firstPictureMs,
   );
 }
 const list = (values) => values.map((v) => v.toFixed(1)).join(" ");
-console.log(`page headless run: median ${median(warms).toFixed(1)} ms (${list(warms)})`);
+console.log(
+  `page headless run: least ${Math.min(...leasts).toFixed(1)} ms, median ${median(warms).toFixed(1)} ms (${list(warms)})`,
+);
 console.log(`page headless run, first after loading: median ${median(colds).toFixed(1)} ms (${list(colds)})`);
 console.log(
   `page first picture after navigation: median ${median(firsts).toFixed(0)} ms, worst ${Math.max(...firsts).toFixed(0)} ms`,

@@ -1,6 +1,6 @@
 // The browser player's entry: the page's query as the command line, then
 // one run of the demo in real time (or headless, on the virtual clock), its
-// trace streamed to the page line by line. Built with Emscripten only, by
+// trace streamed to the page. Built with Emscripten only, by
 // scripts/build-web (player.mk).
 #include <emscripten.h>
 #include <fcntl.h>
@@ -85,8 +85,10 @@ int play(const AppOptions& options) {
     FaultReport faultReport(stderr);
     log.add(faultReport);
     // Standard output is the page's trace (standard_streams.js): the program's
-    // `--trace -`, line by line as the run goes.
-    TraceWriter trace(OutputFile::StandardOutput{});
+    // `--trace -`, line by line as the run goes. A headless run is one call
+    // that the page cannot look into before it returns: its trace goes over
+    // in large pieces, not in a call and a decoding per line.
+    TraceWriter trace(OutputFile::StandardOutput{}, !options.headless);
     log.add(trace);
     auto state = std::make_unique<DemoState>();
     int status = 0;

@@ -8,7 +8,7 @@ namespace codedemo {
 TraceWriter::TraceWriter(const std::string& target, InterruptFlag* interrupt)
     : file_(target, interrupt) {}
 
-TraceWriter::TraceWriter(OutputFile::StandardOutput out) : file_(out), live_(true) {}
+TraceWriter::TraceWriter(OutputFile::StandardOutput out, bool live) : file_(out), live_(live) {}
 
 void TraceWriter::line(double t, const char* event, const std::string& rest) {
     char head[96];

@@ -14,9 +14,10 @@ class TraceWriter : public RunObserver {
     // run never ends); throws WriteError, or ProgramEnd when interrupted
     // while a pipe at target waits for its reader.
     explicit TraceWriter(const std::string& target, InterruptFlag* interrupt = nullptr);
-    // Writes to standard output, line by line as the run goes, for a
-    // reader following it.
-    explicit TraceWriter(OutputFile::StandardOutput);
+    // Writes to standard output, line by line as the run goes for a reader
+    // following it; not live, in large pieces, for one that reads it only
+    // after the run.
+    explicit TraceWriter(OutputFile::StandardOutput, bool live = true);
 
     void stage(double t, std::string_view name) override;
     void caption(double t, int n) override;

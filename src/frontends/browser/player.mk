@@ -11,15 +11,28 @@ SITE := $(OUT)/site
 
 # Exceptions carry the program's end and its error stop out of the stages.
 # -O3 and bulk memory (whole-page copies and clears as single instructions)
-# keep a headless run in the page close to the native one. Asyncify lets the
-# waits give the browser its turn. The code that never
-# waits (the standard library, the option parser, the display model) is left
-# as it is, which keeps the player small and fast.
-CXXFLAGS := -std=c++20 -O3 -mbulk-memory -Wall -Wextra -Wpedantic -fno-fast-math -fexceptions \
-  -Isrc -isystem $(OUT)/include -include src/frontends/browser/libcxx_compat.h -DCODEDEMO_VERSION='"$(VERSION)"'
-NEVER_WAITS := '["std::*","CLI::*","codedemo::parseCommandLine*","codedemo::Display::*"]'
-LDFLAGS := -O3 -mbulk-memory -fexceptions -sASYNCIFY -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
-  -sEXIT_RUNTIME=0 -sINCOMING_MODULE_JS_API=print,printErr,onAbort \
+# keep a headless run in the page close to the native one, as do the
+# saturating float-to-int conversions: every coordinate and colour the
+# stages hand over is a float made whole, and without them each conversion
+# is a range test and a branch around the trapping one. (The two differ
+# only out of range, where C++ leaves the conversion undefined.)
+# Asyncify lets the waits give the browser its turn.
+CXXFLAGS := -std=c++20 -O3 -mbulk-memory -mnontrapping-fptoint -Wall -Wextra -Wpedantic \
+  -fno-fast-math -fexceptions -Isrc -isystem $(OUT)/include -include src/frontends/browser/libcxx_compat.h \
+  -DCODEDEMO_VERSION='"$(VERSION)"'
+# Asyncify must assume that every virtual call (the frontend's clock and
+# keys, the run log's observers) and every call that may throw (a JavaScript
+# round trip with Emscripten's exceptions) can wait, and would instrument
+# the pixel loops for it. The code that never waits is left as it is, which
+# keeps the player small and fast: the standard library, the option parser,
+# the display model, the drawing services and sprites, the lines and the
+# picture sampler. Only waitForReading and errorStop of the services wait.
+NEVER_WAITS := '["std::*","CLI::*","codedemo::parseCommandLine*","codedemo::Display::*",\
+  "codedemo::(anonymous namespace)::lineEnd*","codedemo::PictureSampler::*","codedemo::drawMonster*",\
+  "codedemo::ScreenServices::drawLine*","codedemo::ScreenServices::copyPage*",\
+  "codedemo::ScreenServices::clearPage*"]'
+LDFLAGS := -O3 -mbulk-memory -mnontrapping-fptoint -fexceptions -sASYNCIFY -sENVIRONMENT=web \
+  -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 -sINCOMING_MODULE_JS_API=print,printErr,onAbort \
   -sASYNCIFY_REMOVE=$(NEVER_WAITS) --js-library src/frontends/browser/standard_streams.js
 
 

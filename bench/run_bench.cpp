@@ -58,7 +58,9 @@ void BM_WholeRunHeadless(benchmark::State& st) {
     }
     st.counters["pictures"] = pictures;
 }
-BENCHMARK(BM_WholeRunHeadless)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", bench::leastOf);
+BENCHMARK(BM_WholeRunHeadless)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("least", bench::leastOf);
 
 // The same run with the refresh looking at a display that never changes:
 // what the run costs when no picture is taken, the floor for the one above.
@@ -83,7 +85,9 @@ void BM_WholeRunUnsampled(benchmark::State& st) {
         }
     }
 }
-BENCHMARK(BM_WholeRunUnsampled)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", bench::leastOf);
+BENCHMARK(BM_WholeRunUnsampled)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("least", bench::leastOf);
 
 void BM_WholeRunWithGif(benchmark::State& st) {
     ScratchDir dir;
@@ -104,7 +108,9 @@ void BM_WholeRunWithGif(benchmark::State& st) {
     const auto bytes = std::filesystem::file_size(path, missing);
     st.counters["gif_bytes"] = missing ? 0.0 : static_cast<double>(bytes);
 }
-BENCHMARK(BM_WholeRunWithGif)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", bench::leastOf);
+BENCHMARK(BM_WholeRunWithGif)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("least", bench::leastOf);
 
 // The frames as they were written before they became palette images: each
 // picture converted to RGB and stored as an 8-bit RGB PNG, through the same
@@ -160,12 +166,16 @@ void wholeRunWritingFrames(benchmark::State& st) {
 void BM_WholeRunWithFrames(benchmark::State& st) {
     wholeRunWritingFrames<FrameWriter>(st);
 }
-BENCHMARK(BM_WholeRunWithFrames)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", bench::leastOf);
+BENCHMARK(BM_WholeRunWithFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("least", bench::leastOf);
 
 void BM_WholeRunWithRgbFrames(benchmark::State& st) {
     wholeRunWritingFrames<RgbFrameWriter>(st);
 }
-BENCHMARK(BM_WholeRunWithRgbFrames)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", bench::leastOf);
+BENCHMARK(BM_WholeRunWithRgbFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("least", bench::leastOf);
 
 }  // namespace
 }  // namespace codedemo::bench

@@ -58,7 +58,9 @@ void BM_OpeningFloor(benchmark::State& st) {
     }
     st.SetBytesProcessed(st.iterations() * kOpeningPageBytes);
 }
-BENCHMARK(BM_OpeningFloor)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", bench::leastOf);
+BENCHMARK(BM_OpeningFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("least", bench::leastOf);
 
 // Frames are timed in stretches shorter than the time to the first caption
 // (3.5 s) and to the stage's end, each stretch starting the stage clock

@@ -181,6 +181,10 @@ void WindowScreen::redraw() {
 void WindowScreen::paintWindow(bool whole) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return;
+    // A window of another size has new pixels, whatever the picture's size.
+    whole = whole || surface->w != paintedW_ || surface->h != paintedH_;
+    paintedW_ = surface->w;
+    paintedH_ = surface->h;
     const PictureRect place = placePicture(surface->w, surface->h, squarePixels_);
     // The bars only, so that the picture's area keeps what the look may
     // leave as it was.

@@ -130,6 +130,9 @@ class WindowScreen {
     bool crt_ = false;
     std::unique_ptr<CrtView> lookView_;
     HeldImage lookShown_;
+    // The size of the window's pixels when they were last painted.
+    int paintedW_ = 0;
+    int paintedH_ = 0;
 };
 
 }  // namespace codedemo

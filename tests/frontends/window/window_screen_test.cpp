@@ -1,6 +1,6 @@
 // Where the picture goes in the window: whole-pixel multiples of the
 // monitor's shape when they fit, the largest fit otherwise, centred; and how
-// its rows are scaled into the window's pixels.
+// its rows are scaled into the window's pixels, exactly or with the look.
 #include "frontends/window/window_screen.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +116,78 @@ TEST(WindowHeldImage, PaintsTheRowsThatDifferAndAllOnNewColours) {
     area[kPitch * 3] = 1;
     held.paint(image(), pixels, true, area.data(), kPitch);
     expectShows("whole");
+}
+
+}  // namespace
+}  // namespace codedemo
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "outputs/crt_view.h"
+
+namespace codedemo {
+namespace {
+
+// The look in a window on SDL's dummy video driver, whose pixels can be read
+// back: after a resize that keeps the picture's size the window's pixels are
+// new, and the next picture must paint all of the look, not only the rows
+// that changed.
+class WindowScreenLook : public ::testing::Test {
+  protected:
+    void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+    void TearDown() override { unsetenv("SDL_VIDEODRIVER"); }
+
+    // The screen's one window (SDL numbers windows from 1).
+    static SDL_Window* onlyWindow() {
+        for (Uint32 id = 1; id < 64; ++id)
+            if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+        return nullptr;
+    }
+
+    // How many pixels of the picture's area at (x, y) differ from the look
+    // of `picture` drawn whole.
+    static int differsFromLook(SDL_Window* window, const Picture& picture, int x, int y) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        CrtView view(640, 480);
+        const IndexedImage image = view.view(picture);
+        int differ = 0;
+        for (int row = 0; row < image.height; ++row) {
+            const auto* out =
+                reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
+                                                (y + row) * surface->pitch) +
+                x;
+            for (int col = 0; col < image.width; ++col) {
+                const Rgb& c = image.palette[image.pixels[row * image.width + col]];
+                if (out[col] != SDL_MapRGB(surface->format, c.red, c.green, c.blue)) ++differ;
+            }
+        }
+        return differ;
+    }
+};
+
+TEST_F(WindowScreenLook, ANewPictureAfterAResizePaintsTheWholeLook) {
+    WindowOptions options;
+    options.scale = 2;  // 640x480: room for scanlines
+    options.crt = true;
+    WindowScreen screen(options);
+    SDL_Window* window = onlyWindow();
+    ASSERT_NE(window, nullptr);
+
+    auto picture = std::make_unique<Picture>();
+    for (int i = 0; i < kPixelCount; ++i) picture->values[i] = (i * 7 + i / 320) % 16;
+    for (int v = 0; v < kPaletteRegisterCount; ++v)
+        picture->colours[v] = {std::uint8_t(v * 16), std::uint8_t(255 - v * 8),
+                               std::uint8_t(v * 5)};
+    screen.show(*picture);
+    EXPECT_EQ(differsFromLook(window, *picture, 0, 0), 0) << "the first picture";
+
+    // A little larger: the picture keeps its 640x480, centred.
+    SDL_SetWindowSize(window, 660, 500);
+    picture->values[100 * kScreenWidth + 5] ^= 1;
+    screen.show(*picture);
+    EXPECT_EQ(differsFromLook(window, *picture, 10, 10), 0) << "after the resize";
 }
 
 }  // namespace

@@ -106,10 +106,12 @@ void HeldImage::paint(const IndexedImage& image, const std::array<std::uint32_t,
         std::uint8_t* held = indices_.data() + y * width;
         // The demo changes few lines between most pictures, and each line
         // is only its own few rows of the look.
-        if (!whole && std::memcmp(source, held, width) == 0) continue;
+        if (!whole) {
+            if (std::memcmp(source, held, width) == 0) continue;
+            std::memcpy(held, source, width);
+        }
         std::uint32_t* row = first + std::ptrdiff_t(y) * pitch;
         for (std::size_t x = 0; x < width; ++x) row[x] = pixels[source[x]];
-        std::memcpy(held, source, width);
     }
 }
 

@@ -103,20 +103,30 @@ verify() {
 
 for stage in opening show finale swarm; do
     where=middle
-    # The title flash has only a handful of pictures: aim at its first.
-    [ "$stage" = finale ] && where=first
-    picture=$(picture_in "$stage" "$where") || fail "no pictures of the $stage in the reference run"
+    attempts=4
+    # The title flash is a handful of pictures, some milliseconds of real
+    # time, less than the signal may take to follow the frame it waits for.
+    # The aim sweeps back from its first picture into the show's last ones,
+    # and as many attempts are allowed as that takes on a busy machine.
+    if [ "$stage" = finale ]; then
+        where=first
+        attempts=40
+    fi
+    first=$(picture_in "$stage" "$where") || fail "no pictures of the $stage in the reference run"
     for signal in INT TERM; do
-        # A short stage can be missed on a busy machine; every attempt is
-        # checked in full, and a few are allowed to land next door.
-        for attempt in 1 2 3 4; do
+        # Every attempt is checked in full; those that land next door are
+        # tried again.
+        for attempt in $(seq "$attempts"); do
+            picture=$first
+            [ "$stage" = finale ] && picture=$((first - (attempt - 1) % 8))
             rm -rf "$WORK/$stage-$signal"
             interrupt "$stage-$signal" "$signal" "$picture"
             tried=$((tried + 1))
             landed=0
             verify "$stage-$signal" "$signal" "$stage" || landed=$?
             [ "$landed" -eq 0 ] && break
-            [ "$attempt" -lt 4 ] || fail "SIG$signal never landed in the $stage in $attempt attempts"
+            [ "$attempt" -lt "$attempts" ] ||
+                fail "SIG$signal never landed in the $stage in $attempt attempts"
         done
     done
 done

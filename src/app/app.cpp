@@ -145,8 +145,9 @@ struct Outputs : RunObserver {
                 log.add(*gifs.back());
                 continue;
             }
+            const VideoFormat format = videoFormatOf(r.format);
             videos.push_back(std::make_unique<VideoRecorder>(
-                r.path, videoFormatOf(r.format), *views.back(), &interruptStatus,
+                r.path, format, defaultVideoRate(format), *views.back(), &interruptStatus,
                 o.headless ? kHeadlessVideoQueue : kWindowVideoQueue));
             log.add(*videos.back());
         }

@@ -140,14 +140,14 @@ void OutputFile::openTarget(InterruptFlag* interrupt) {
     // Unnamed until complete, where the file system allows: a run killed
     // outright then leaves nothing behind.
     const fs::path folder = fs::path(target_).parent_path();
-    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd_ >= 0 && ::access("/proc/self/fd", X_OK) == 0) {
         unnamed_ = true;
         return;
     }
     if (fd_ >= 0) ::close(fd_);
     for (int attempt = 0;; ++attempt) {
-        fd_ = ::open(writePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::open(writePath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) break;
         // A name of this process's own, so one left by a killed run that
         // had the same process number.

@@ -76,6 +76,12 @@ class OutputFile {
         if (!ok()) throw failure();
     }
 
+    // The temporary's descriptor, open for reading too, for a writer that
+    // goes back over what it wrote (a muxer completing its index) and so
+    // writes there itself rather than through write(); -1 when the target
+    // is written in place (a device or a pipe cannot go back).
+    int rereadableDescriptor() const { return renames_ && !done_ ? fd_ : -1; }
+
     // Flushes, syncs and closes the file and moves it into place. On any
     // failure the temporary is removed and WriteError thrown.
     void commit();

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "outputs/indexed_image.h"
 
@@ -25,26 +24,38 @@ struct VideoShape {
     VideoFormat format = VideoFormat::Mp4;
     int width = 0, height = 0;  // even for the 4:2:0 formats
     PixelAspect pixel;          // the stored pixel's shape
+    int rate = 60;              // frames a second, constant
+    // The file, empty, open for reading as well as writing and seekable:
+    // the muxers go back to complete their index, and MP4 moves its index
+    // to the front by reading back what it wrote. The encoder writes it as
+    // it encodes, and never closes it.
+    int descriptor = -1;
 };
 
-// One video file, built in memory. Each call returns an empty string when
-// it went well, else the reason it failed (after which nothing more
-// succeeds).
+// One video file. Each call returns an empty string when it went well, else
+// the reason it failed (after which nothing more succeeds).
 class VideoEncoder {
   public:
     virtual ~VideoEncoder() = default;
-    // The image stands from refresh `refresh` (of the display's 70 a
-    // second) for `refreshes` refreshes.
-    virtual std::string encode(const IndexedImage& image, std::int64_t refresh,
-                               std::int64_t refreshes) = 0;
-    // Flushes the encoder and completes the file, which `file` then holds.
-    virtual std::string finish(const std::vector<std::uint8_t>*& file) = 0;
+    // The image is the frame of ticks `tick` to `tick + ticks - 1` of the
+    // rate: stored once for each, so that every player and tool sees a
+    // constant rate.
+    virtual std::string encode(const IndexedImage& image, std::int64_t tick,
+                               std::int64_t ticks) = 0;
+    // Flushes the encoder and completes the file.
+    virtual std::string finish() = 0;
 };
 
 // The module's one entry, found by this name: a new encoder, or null with
 // the reason.
 using MakeVideoEncoder = VideoEncoder* (*)(const VideoShape& shape, std::string& reason);
 inline constexpr const char* kMakeVideoEncoderName = "codedemoMakeVideoEncoder";
+// The interface's version, which the module returns by this entry: a module
+// of another build of the program is refused rather than called with
+// structs it reads otherwise. Raised with every change above.
+using VideoModuleVersion = int (*)();
+inline constexpr const char* kVideoModuleVersionName = "codedemoVideoModuleVersion";
+inline constexpr int kVideoModuleVersion = 2;
 inline constexpr const char* kVideoModuleName = "libcodedemo_video.so";
 
 }  // namespace codedemo

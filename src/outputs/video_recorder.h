@@ -1,9 +1,14 @@
-// The run as a video: every recorded picture becomes one frame that stands
-// from its own refresh to the next picture's (the last until the run's
-// end), in a stream whose clock is the 70 Hz refresh, so the timing is the
-// run's own to the refresh and no picture is stored twice. MP4 (H.264) and
-// WebM (VP9) are in the 4:2:0 colour that browsers and video sites play;
+// The run as a video at a constant rate: each recorded picture is shown
+// from the tick nearest its refresh to the next picture's (the last until
+// the run's end), and MP4 and WebM store it once a tick, so that players
+// that skip pictures after a long frame, tools that drop the last frame's
+// length and seeks all see the run as it was. At the display's own 70 a
+// second the timing is the run's own to the refresh. MP4 (H.264) and WebM
+// (VP9) are in the 4:2:0 colour that browsers and video sites play;
 // Matroska (FFV1) keeps every pixel's colour exactly, for archiving.
+//
+// The file is written as it is encoded, so memory stays bounded and a full
+// disk ends the run at once.
 //
 // Encoding runs on a thread of its own, behind the run: the pictures wait
 // in a queue, so that a window run keeps its pace while the encoder catches
@@ -28,6 +33,12 @@
 
 namespace codedemo {
 
+// The tick of a constant rate (frames a second) nearest a refresh of the
+// display, halves to even.
+std::int64_t tickOfRefresh(std::int64_t refresh, int rate);
+// The rate a video has when none is asked for.
+int defaultVideoRate(VideoFormat format);
+
 class VideoRecorder : public RunObserver {
   public:
     // Starts the file under a temporary name beside path, with frames the
@@ -36,7 +47,7 @@ class VideoRecorder : public RunObserver {
     // ProgramEnd when interrupted while a pipe at path waits for its reader).
     // The run waits once `mostQueued` pictures (64 KB each) wait for the
     // encoder.
-    VideoRecorder(const std::string& path, VideoFormat format, PictureView& view,
+    VideoRecorder(const std::string& path, VideoFormat format, int rate, PictureView& view,
                   InterruptFlag* interrupt = nullptr, int mostQueued = 16);
     // Without end() nothing is left, and an earlier file stays as it was.
     ~VideoRecorder() override;
@@ -55,11 +66,12 @@ class VideoRecorder : public RunObserver {
   private:
     struct Queued {
         std::unique_ptr<Picture> picture;  // none: the end
-        std::int64_t refresh = 0;          // when it starts, in refreshes
+        std::int64_t tick = 0;             // when it starts, in ticks of the rate
     };
 
     void encodeQueued();
     void finish();
+    void copyScratch();
 
     OutputFile file_;
     PictureView& view_;
@@ -69,7 +81,9 @@ class VideoRecorder : public RunObserver {
     std::atomic<bool> encoderFailed_{false};
     bool started_ = false;
     bool ended_ = false;
-    std::int64_t lastRefresh_ = -1;
+    int rate_;
+    std::int64_t lastTick_ = 0;
+    int scratch_ = -1;  // the file being built, when the target cannot go back
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -1,6 +1,10 @@
 // The video module: FFmpeg's encoders and muxers behind the plain
 // interface of outputs/video_encoder.h, loaded by the recorder only when a
 // run records a video.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 extern "C" {
@@ -13,10 +17,12 @@ extern "C" {
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <map>
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "outputs/video_encoder.h"
 
@@ -24,8 +30,6 @@ namespace codedemo {
 
 namespace {
 
-// The stream's clock: one tick per refresh of the display.
-constexpr AVRational kRefreshTick{1, 70};
 constexpr int kIoBufferBytes = 64 * 1024;
 
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
@@ -40,107 +44,176 @@ std::string reasonOf(int averror) {
     return text;
 }
 
+using Options = std::vector<std::pair<std::string, std::string>>;
+
 struct Settings {
     const char* muxer;
     const char* encoder;
     const char* encoderName;  // as a message says it
     AVPixelFormat pixels;
-    std::vector<std::pair<const char*, const char*>> encoderOptions;
-    std::vector<std::pair<const char*, const char*>> muxerOptions;
+    // Each picture stored once with its length, rather than once a tick:
+    // every FFV1 frame is a whole picture, so repeats would make the
+    // archive five times larger; the others store a repeat in a few bytes.
+    bool picturesOnce;
+    Options encoderOptions;
+    Options muxerOptions;
 };
 
-Settings settingsOf(VideoFormat format) {
-    switch (format) {
+// How many frames the encoders keep at once, from the frame's size: as
+// many threads as help at the default size, fewer (and a shorter look
+// ahead) where frames are large, so that memory stays bounded at every
+// size. A fixed number rather than the machine's: the threads shape the
+// stream, and the same options give the same file on every machine.
+struct Pipeline {
+    int threads;
+    int lookahead;  // frames
+};
+
+Pipeline pipelineOf(const VideoShape& shape) {
+    const double megapixels = shape.width * static_cast<double>(shape.height) / 1e6;
+    if (megapixels <= 2.1) return {8, 20};
+    if (megapixels <= 8.5) return {6, 10};
+    return {4, 5};
+}
+
+// libvpx's columns of tiles, which it encodes side by side: as many as the
+// width allows (each at least 256 pixels wide), at most four.
+int vp9TileColumnsLog2(int width) {
+    int log2 = 0;
+    while (log2 < 2 && (width >> (log2 + 1)) >= 256) ++log2;
+    return log2;
+}
+
+Settings settingsOf(const VideoShape& shape) {
+    const Pipeline pipeline = pipelineOf(shape);
+    const std::string gop = std::to_string(2 * shape.rate);
+    switch (shape.format) {
         case VideoFormat::Mp4:
             // The animation tuning keeps the flat areas and hard edges of
-            // pixel art clean at a modest size.
+            // pixel art clean at a modest size. What video sites ask for: a
+            // closed GOP of two seconds, at most two B-frames in a row, and
+            // three reference frames, which keep 1600x1200 at 60 frames a
+            // second within level 4.2.
             return {"mp4",
                     "libx264",
                     "H.264 (libx264)",
                     AV_PIX_FMT_YUV420P,
-                    {{"preset", "medium"}, {"tune", "animation"}, {"crf", "18"}},
-                    {{"movflags", "+faststart"}}};
+                    false,
+                    {{"preset", "medium"},
+                     {"tune", "animation"},
+                     {"crf", "18"},
+                     {"x264-params", "bframes=2:ref=3:open-gop=0:keyint=" + gop +
+                                         ":rc-lookahead=" + std::to_string(pipeline.lookahead)}},
+                    // The first frame at 0 with its B-frames' reordering as
+                    // negative offsets, so that no edit list is needed; the
+                    // index first, so that it plays while it loads.
+                    {{"movflags", "+faststart+negative_cts_offsets"}, {"use_editlist", "0"}}};
         case VideoFormat::WebM:
             return {"webm",
                     "libvpx-vp9",
                     "VP9 (libvpx)",
                     AV_PIX_FMT_YUV420P,
+                    false,
                     {{"crf", "28"},
                      {"b", "0"},
                      {"deadline", "good"},
                      {"cpu-used", "5"},
-                     {"row-mt", "1"}},
+                     {"row-mt", "1"},
+                     {"tile-columns", std::to_string(vp9TileColumnsLog2(shape.width))},
+                     {"lag-in-frames", std::to_string(pipeline.lookahead)},
+                     {"g", gop}},
                     {}};
         case VideoFormat::Mkv:
-            return {"matroska", "ffv1", "FFV1", AV_PIX_FMT_BGR0, {{"level", "3"}}, {}};
+            return {"matroska", "ffv1", "FFV1", AV_PIX_FMT_BGR0, true, {{"level", "3"}}, {}};
     }
     return {};
 }
 
-// The file as the muxer builds it, in memory: MP4 and Matroska go back to
-// fill in their index and lengths, and MP4 moves its index to the front
-// once the frames are known, which a file written straight to its place (or
-// a pipe) would not allow.
-struct MemoryFile {
-    std::vector<std::uint8_t> bytes;
+// EXPERIMENT
+void overrideFromEnvironment(Settings& settings, Pipeline& pipeline) {
+    if (const char* x = std::getenv("XOPT")) {
+        std::string all = x;
+        for (std::size_t at = 0; at < all.size();) {
+            std::size_t end = all.find(' ', at);
+            if (end == std::string::npos) end = all.size();
+            const std::string item = all.substr(at, end - at);
+            const std::size_t eq = item.find('=');
+            if (eq != std::string::npos) settings.encoderOptions.push_back({item.substr(0, eq), item.substr(eq + 1)});
+            at = end + 1;
+        }
+    }
+    if (const char* t = std::getenv("XTHREADS")) pipeline.threads = std::atoi(t);
+}
+
+// The file, written where it stands through its descriptor: the muxers
+// seek back to complete their index, and MP4 reads its frames back to put
+// its index in front of them. Each cursor keeps its own place.
+struct FileCursor {
+    int descriptor = -1;
+    std::int64_t at = 0;
 };
 
-struct MemoryCursor {
-    MemoryFile* file;
-    std::size_t at = 0;
-};
-
-int writeToMemory(void* opaque, WrittenBytes data, int size) {
-    auto* cursor = static_cast<MemoryCursor*>(opaque);
-    auto& bytes = cursor->file->bytes;
-    const std::size_t end = cursor->at + static_cast<std::size_t>(size);
-    if (end > bytes.size()) bytes.resize(end);
-    std::memcpy(bytes.data() + cursor->at, data, static_cast<std::size_t>(size));
-    cursor->at = end;
+int writeToFile(void* opaque, WrittenBytes data, int size) {
+    auto* cursor = static_cast<FileCursor*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(cursor->descriptor, data + done,
+                                   static_cast<std::size_t>(size - done), cursor->at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return AVERROR(errno);
+        if (n == 0) return AVERROR(EIO);
+        done += static_cast<int>(n);
+        cursor->at += n;
+    }
     return size;
 }
 
-int readFromMemory(void* opaque, std::uint8_t* data, int size) {
-    auto* cursor = static_cast<MemoryCursor*>(opaque);
-    const auto& bytes = cursor->file->bytes;
-    const std::size_t n =
-        std::min(static_cast<std::size_t>(size), bytes.size() - std::min(bytes.size(), cursor->at));
-    if (n == 0) return AVERROR_EOF;
-    std::memcpy(data, bytes.data() + cursor->at, n);
-    cursor->at += n;
-    return static_cast<int>(n);
+int readFromFile(void* opaque, std::uint8_t* data, int size) {
+    auto* cursor = static_cast<FileCursor*>(opaque);
+    for (;;) {
+        const ssize_t n =
+            ::pread(cursor->descriptor, data, static_cast<std::size_t>(size), cursor->at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return AVERROR(errno);
+        if (n == 0) return AVERROR_EOF;
+        cursor->at += n;
+        return static_cast<int>(n);
+    }
 }
 
-std::int64_t seekInMemory(void* opaque, std::int64_t offset, int whence) {
-    auto* cursor = static_cast<MemoryCursor*>(opaque);
-    const auto size = static_cast<std::int64_t>(cursor->file->bytes.size());
+std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {
+    auto* cursor = static_cast<FileCursor*>(opaque);
+    struct stat file {};
+    if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE || (whence & ~AVSEEK_FORCE) == SEEK_END) {
+        if (::fstat(cursor->descriptor, &file) != 0) return AVERROR(errno);
+    }
     std::int64_t to = 0;
     switch (whence & ~AVSEEK_FORCE) {
         case AVSEEK_SIZE:
-            return size;
+            return file.st_size;
         case SEEK_SET:
             to = offset;
             break;
         case SEEK_CUR:
-            to = static_cast<std::int64_t>(cursor->at) + offset;
+            to = cursor->at + offset;
             break;
         case SEEK_END:
-            to = size + offset;
+            to = file.st_size + offset;
             break;
         default:
             return AVERROR(EINVAL);
     }
     if (to < 0) return AVERROR(EINVAL);
-    cursor->at = static_cast<std::size_t>(to);
+    cursor->at = to;
     return to;
 }
 
-AVIOContext* memoryContext(MemoryCursor& cursor, bool writing) {
+AVIOContext* fileContext(FileCursor& cursor, bool writing) {
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr) return nullptr;
     AVIOContext* io = avio_alloc_context(buffer, kIoBufferBytes, writing ? 1 : 0, &cursor,
-                                         writing ? nullptr : readFromMemory,
-                                         writing ? writeToMemory : nullptr, seekInMemory);
+                                         writing ? nullptr : readFromFile,
+                                         writing ? writeToFile : nullptr, seekInFile);
     if (io == nullptr) av_free(buffer);
     return io;
 }
@@ -228,15 +301,19 @@ struct Failure : std::runtime_error {
 
 class FfmpegEncoder : public VideoEncoder {
   public:
-    FfmpegEncoder() : cursor_{&file_} {}
+    FfmpegEncoder() = default;
 
     // Sets up the encoder and the muxer and writes the file's header. Throws
     // Failure; what was set up is freed with the encoder.
     void open(const VideoShape& shape) {
         // Failures are reported as the program's own messages.
         av_log_set_level(AV_LOG_QUIET);
-        format_ = shape.format;
-        const Settings settings = settingsOf(format_);
+        Settings settings = settingsOf(shape);
+        Pipeline pipeline = pipelineOf(shape);
+        overrideFromEnvironment(settings, pipeline);
+        picturesOnce_ = settings.picturesOnce && std::getenv("XREPEAT") == nullptr;
+        cursor_ = {shape.descriptor, 0};
+        const AVRational tick{1, shape.rate};
         check(avformat_alloc_output_context2(&muxer_, nullptr, settings.muxer, nullptr));
         const AVCodec* codec = avcodec_find_encoder_by_name(settings.encoder);
         if (codec == nullptr)
@@ -249,30 +326,41 @@ class FfmpegEncoder : public VideoEncoder {
         encoder_->width = shape.width;
         encoder_->height = shape.height;
         encoder_->pix_fmt = settings.pixels;
-        encoder_->time_base = kRefreshTick;
+        encoder_->time_base = tick;
+        encoder_->framerate = {shape.rate, 1};
         encoder_->sample_aspect_ratio = {shape.pixel.width, shape.pixel.height};
-        encoder_->thread_count = 0;  // as many as the machine suits
+        encoder_->thread_count = pipeline.threads;
+        // No version or date in the file: the same run gives the same bytes.
+        encoder_->flags |= AV_CODEC_FLAG_BITEXACT;
+        // The pictures' colours are sRGB's, whose primaries are BT.709's;
+        // 4:2:0 stores them by limited-range BT.709, the matrix players
+        // assume for pictures of this size.
+        encoder_->color_primaries = AVCOL_PRI_BT709;
         if (settings.pixels == AV_PIX_FMT_YUV420P) {
             encoder_->colorspace = AVCOL_SPC_BT709;
-            encoder_->color_primaries = AVCOL_PRI_BT709;
             encoder_->color_trc = AVCOL_TRC_BT709;
             encoder_->color_range = AVCOL_RANGE_MPEG;
         } else {
             encoder_->colorspace = AVCOL_SPC_RGB;
+            encoder_->color_trc = AVCOL_TRC_IEC61966_2_1;
+            encoder_->color_range = AVCOL_RANGE_JPEG;
         }
         if (muxer_->oformat->flags & AVFMT_GLOBALHEADER)
             encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = nullptr;
         for (const auto& [key, value] : settings.encoderOptions)
-            av_dict_set(&options, key, value, 0);
+            av_dict_set(&options, key.c_str(), value.c_str(), 0);
         const int opened = avcodec_open2(encoder_, codec, &options);
         av_dict_free(&options);
         check(opened);
 
         stream_ = avformat_new_stream(muxer_, nullptr);
         if (stream_ == nullptr) check(AVERROR(ENOMEM));
-        stream_->time_base = kRefreshTick;
+        stream_->time_base = tick;
+        // Matroska's default frame length.
+        stream_->avg_frame_rate = encoder_->framerate;
         stream_->sample_aspect_ratio = encoder_->sample_aspect_ratio;
+        stream_->disposition = AV_DISPOSITION_DEFAULT;
         check(avcodec_parameters_from_context(stream_->codecpar, encoder_));
 
         frame_->format = settings.pixels;
@@ -280,14 +368,15 @@ class FfmpegEncoder : public VideoEncoder {
         frame_->height = shape.height;
         check(av_frame_get_buffer(frame_, 0));
 
-        muxer_->pb = memoryContext(cursor_, true);
+        muxer_->pb = fileContext(cursor_, true);
         if (muxer_->pb == nullptr) check(AVERROR(ENOMEM));
-        muxer_->flags |= AVFMT_FLAG_CUSTOM_IO;
+        muxer_->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
         // MP4's second pass reads back what it wrote.
         muxer_->opaque = this;
         muxer_->io_open = openForReading;
         muxer_->io_close2 = closeReading;
-        for (const auto& [key, value] : settings.muxerOptions) av_dict_set(&options, key, value, 0);
+        for (const auto& [key, value] : settings.muxerOptions)
+            av_dict_set(&options, key.c_str(), value.c_str(), 0);
         const int written = avformat_write_header(muxer_, &options);
         av_dict_free(&options);
         check(written);
@@ -303,18 +392,21 @@ class FfmpegEncoder : public VideoEncoder {
     FfmpegEncoder(const FfmpegEncoder&) = delete;
     FfmpegEncoder& operator=(const FfmpegEncoder&) = delete;
 
-    std::string encode(const IndexedImage& image, std::int64_t refresh,
-                       std::int64_t refreshes) override {
-        return guarded([&] { encodeImage(image, refresh, refreshes); });
+    std::string encode(const IndexedImage& image, std::int64_t tick,
+                       std::int64_t ticks) override {
+        return guarded([&] { encodeImage(image, tick, ticks); });
     }
 
-    std::string finish(const std::vector<std::uint8_t>*& file) override {
+    std::string finish() override {
         return guarded([&] {
+            // A tool that ignores the last frame's length (a transcode, a
+            // seek near the end) still keeps the last picture to the end.
+            if (picturesOnce_ && lastTicks_ > 1) sendFrame(lastTick_ + lastTicks_ - 1, 1);
             check(avcodec_send_frame(encoder_, nullptr));
             writePackets();
             check(av_write_trailer(muxer_));
             avio_flush(muxer_->pb);
-            file = &file_.bytes;
+            check(muxer_->pb->error);
         });
     }
 
@@ -332,14 +424,24 @@ class FfmpegEncoder : public VideoEncoder {
         return failure_;
     }
 
-    void encodeImage(const IndexedImage& image, std::int64_t refresh, std::int64_t refreshes) {
+    void encodeImage(const IndexedImage& image, std::int64_t tick, std::int64_t ticks) {
         check(av_frame_make_writable(frame_));
-        if (format_ == VideoFormat::Mkv)
+        if (frame_->format == AV_PIX_FMT_BGR0)
             toBgr0(image, *frame_);
         else
             toYuv420(image, *frame_);
-        frame_->pts = refresh;
-        durations_[refresh] = refreshes;
+        lastTick_ = tick;
+        lastTicks_ = ticks;
+        if (picturesOnce_) {
+            sendFrame(tick, ticks);
+            return;
+        }
+        for (std::int64_t t = tick; t < tick + ticks; ++t) sendFrame(t, 1);
+    }
+
+    void sendFrame(std::int64_t tick, std::int64_t ticks) {
+        frame_->pts = tick;
+        durations_[tick] = ticks;
         check(avcodec_send_frame(encoder_, frame_));
         writePackets();
     }
@@ -349,8 +451,8 @@ class FfmpegEncoder : public VideoEncoder {
         auto* self = static_cast<FfmpegEncoder*>(muxer->opaque);
         if ((flags & AVIO_FLAG_WRITE) != 0 || self->reading_) return AVERROR(EINVAL);
         avio_flush(muxer->pb);
-        self->reader_ = {&self->file_};
-        *io = memoryContext(self->reader_, false);
+        self->reader_ = {self->cursor_.descriptor, 0};
+        *io = fileContext(self->reader_, false);
         if (*io == nullptr) return AVERROR(ENOMEM);
         self->reading_ = true;
         return 0;
@@ -374,7 +476,7 @@ class FfmpegEncoder : public VideoEncoder {
                 durations_.erase(duration);
             }
             packet_->stream_index = stream_->index;
-            av_packet_rescale_ts(packet_, kRefreshTick, stream_->time_base);
+            av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
             check(av_interleaved_write_frame(muxer_, packet_));
         }
     }
@@ -383,11 +485,11 @@ class FfmpegEncoder : public VideoEncoder {
         if (result < 0) throw Failure(reasonOf(result));
     }
 
-    VideoFormat format_ = VideoFormat::Mp4;
     std::string failure_;
-    MemoryFile file_;
-    MemoryCursor cursor_;
-    MemoryCursor reader_{nullptr};
+    bool picturesOnce_ = false;
+    std::int64_t lastTick_ = 0, lastTicks_ = 0;
+    FileCursor cursor_;
+    FileCursor reader_;
     bool reading_ = false;
     AVFormatContext* muxer_ = nullptr;
     AVCodecContext* encoder_ = nullptr;
@@ -400,6 +502,10 @@ class FfmpegEncoder : public VideoEncoder {
 
 }  // namespace
 }  // namespace codedemo
+
+extern "C" __attribute__((visibility("default"))) int codedemoVideoModuleVersion() {
+    return codedemo::kVideoModuleVersion;
+}
 
 extern "C" __attribute__((visibility("default"))) codedemo::VideoEncoder* codedemoMakeVideoEncoder(
     const codedemo::VideoShape& shape, std::string& reason) {

@@ -50,8 +50,9 @@ std::string elfProblem(const std::string& path, int machine) {
     } else if (!readAt(&header, sizeof header, 0) ||
                std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
         problem = "not a library";
-    } else if (header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) || header.e_type != ET_DYN ||
-               header.e_machine != machine || header.e_phentsize != sizeof(ElfW(Phdr))) {
+    } else if (header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
+               header.e_type != ET_DYN || header.e_machine != machine ||
+               header.e_phentsize != sizeof(ElfW(Phdr))) {
         problem = "a library for another system";
     } else {
         const auto size = static_cast<std::uint64_t>(file.st_size);
@@ -104,8 +105,7 @@ void* loadVideoModule(std::string& reason) {
         reason = std::string("no video encoder: ") + ::dlerror();
         return nullptr;
     }
-    auto version =
-        reinterpret_cast<VideoModuleVersion>(::dlsym(module, kVideoModuleVersionName));
+    auto version = reinterpret_cast<VideoModuleVersion>(::dlsym(module, kVideoModuleVersionName));
     if (version == nullptr || version() != kVideoModuleVersion) {
         reason = "the video encoder " + name +
                  " is of another build of the program; --record of a video needs its own";
@@ -141,7 +141,6 @@ std::int64_t tickOfRefresh(std::int64_t refresh, int rate) {
 }
 
 int defaultVideoRate(VideoFormat format) {
-    if (const char* r = std::getenv("XRATE")) return std::atoi(r);
     switch (format) {
         case VideoFormat::Mp4:
         case VideoFormat::WebM:
@@ -167,8 +166,9 @@ VideoRecorder::VideoRecorder(const std::string& path, VideoFormat format, int ra
         throwCannotWrite(file_.shown(), std::string("no video encoder: ") + ::dlerror());
     int descriptor = file_.rereadableDescriptor();
     if (descriptor < 0) descriptor = scratch_ = scratchFile(file_.shown());
-    const VideoShape shape{format, view.width(), view.height(),
-                           pixelAspect(view.width(), view.height()), rate_, descriptor};
+    const VideoShape shape{format,        view.width(),
+                           view.height(), pixelAspect(view.width(), view.height()),
+                           rate_,         descriptor};
     encoder_.reset(make(shape, reason));
     if (!encoder_) throwCannotWrite(file_.shown(), reason);
     thread_ = std::thread([this] { encodeQueued(); });

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,9 @@ struct Run {
 // refreshes.
 const Run kRun{{0, 1, 2, 9, 10, 80, 150}, 163.6 / kRefreshHz};
 
-void record(const std::string& path, VideoFormat format, PictureView& view, const Run& run) {
-    VideoRecorder recorder(path, format, view);
+void record(const std::string& path, VideoFormat format, int rate, PictureView& view,
+            const Run& run) {
+    VideoRecorder recorder(path, format, rate, view);
     for (std::size_t i = 0; i < run.refreshes.size(); ++i)
         recorder.picture(run.refreshes[i] / kRefreshHz, static_cast<int>(i + 1),
                          pictureNumber(static_cast<int>(i)));
@@ -104,19 +106,57 @@ Difference differenceOf(const DecodedFrame& frame, const Picture& picture, int w
     return {total / components, far / components};
 }
 
-// The MP4's top-level boxes in order: its index ("moov") must come before
-// the frames ("mdat") for a browser to play it while it loads.
-std::vector<std::string> topLevelBoxes(const std::string& path) {
-    const std::string bytes = testing::readFile(path);
+// The MP4's boxes, each by its path from the top ("moov/trak/edts"), in
+// order: its index ("moov") must come before the frames ("mdat") for a
+// browser to play it while it loads, and an edit list ("edts") is what
+// video sites ask not to find.
+std::vector<std::string> boxesOf(const std::string& bytes, std::size_t from, std::size_t to,
+                                 const std::string& parent = "") {
+    static const std::string containers[] = {"moov", "trak", "mdia", "minf", "stbl", "edts"};
     std::vector<std::string> boxes;
-    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+    for (std::size_t at = from; at + 8 <= to;) {
         std::uint64_t size = 0;
         for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
-        boxes.push_back(bytes.substr(at + 4, 4));
-        if (size < 8) break;
+        const std::string name = parent + bytes.substr(at + 4, 4);
+        boxes.push_back(name);
+        if (size < 8 || at + size > to) break;
+        if (std::find(std::begin(containers), std::end(containers), bytes.substr(at + 4, 4)) !=
+            std::end(containers)) {
+            const auto inner = boxesOf(bytes, at + 8, at + size, name + "/");
+            boxes.insert(boxes.end(), inner.begin(), inner.end());
+        }
         at += size;
     }
     return boxes;
+}
+
+std::vector<std::string> boxesOf(const std::string& path) {
+    const std::string bytes = testing::readFile(path);
+    return boxesOf(bytes, 0, bytes.size());
+}
+
+// The longest run of B-frames in a row.
+std::size_t longestBRun(const std::string& types) {
+    std::size_t longest = 0, run = 0;
+    for (char type : types) {
+        run = type == 'B' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The frames between key frames, the first and last included: at most
+// `most` apart.
+void expectKeysAtMost(const std::vector<bool>& keys, std::size_t most) {
+    ASSERT_FALSE(keys.empty());
+    EXPECT_TRUE(keys.front());
+    std::size_t last = 0;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (!keys[k]) continue;
+        EXPECT_LE(k - last, most) << "key frame " << k;
+        last = k;
+    }
+    EXPECT_LE(keys.size() - last, most);
 }
 
 struct FormatCase {
@@ -132,65 +172,149 @@ const FormatCase kFormats[] = {
     {VideoFormat::Mkv, "ffv1", AV_PIX_FMT_BGR0, true},
 };
 
-// Each picture is one frame from its own refresh to the next picture's, the
-// last to the run's end, at the view's size and with the 4:3 shape; the
-// colours are exact in the lossless form and close in the others.
-TEST(VideoRecorder, EachFormatHoldsEveryPictureAtItsRefresh) {
-    for (const FormatCase& c : kFormats) {
-        SCOPED_TRACE(c.codec);
-        TempDir dir;
-        const std::string path = dir / "run.video";
-        ScaledView view(640, 400);
-        record(path, c.format, view, kRun);
-        std::size_t i = 0;
-        const auto video = readVideo(path, [&](const DecodedFrame& frame) {
-            if (i < kRun.refreshes.size()) {
-                const Difference d =
-                    differenceOf(frame, pictureNumber(static_cast<int>(i)), 640, 400);
-                if (c.lossless) {
-                    EXPECT_EQ(d.mean, 0.0) << "frame " << i;
-                } else {
-                    EXPECT_LT(d.mean, 1.0) << "frame " << i;
-                    EXPECT_LT(d.farShare, 0.002) << "frame " << i;
+// Which picture the run shows at each tick of the rate, until the end's
+// tick: a picture from the tick nearest its refresh to the next one's; one
+// that the next replaces on the same tick is never shown.
+std::vector<int> shownAtTicks(const Run& run, int rate) {
+    std::vector<std::int64_t> ticks;
+    for (std::int64_t refresh : run.refreshes) ticks.push_back(tickOfRefresh(refresh, rate));
+    const std::int64_t end = std::max<std::int64_t>(std::llround(run.end * rate), ticks.back() + 1);
+    std::vector<int> shown;
+    std::size_t due = 0;
+    for (std::int64_t k = 0; k < end; ++k) {
+        while (due < ticks.size() && ticks[due] <= k) ++due;
+        shown.push_back(static_cast<int>(due) - 1);
+    }
+    return shown;
+}
+
+TEST(VideoRecorder, TicksAreTheNearestToEachRefreshHalvesToEven) {
+    const struct {
+        std::int64_t refresh;
+        int rate;
+        std::int64_t tick;
+    } cases[] = {{0, 60, 0},   {1, 60, 1},       {3, 60, 3},      {7, 60, 6},  {70, 60, 60},
+                 {35, 24, 12}, {4, 30, 2},       {11, 30, 5},     {12, 30, 5}, {13, 30, 6},
+                 {1, 70, 1},   {6300, 24, 2160}, {3167, 70, 3167}};
+    for (const auto& c : cases)
+        EXPECT_EQ(tickOfRefresh(c.refresh, c.rate), c.tick) << c.refresh << " at " << c.rate;
+}
+
+// At a constant rate every tick is a frame (Matroska: each picture once,
+// for as long as it stands, and the last again at the end), showing the
+// picture of that tick, at the view's size and with the 4:3 shape; the
+// colours are exact in the lossless form and close in the others. The
+// file lasts to the run's end and says its rate, its colours and that its
+// track is the one to play.
+TEST(VideoRecorder, EachFormatAtEachRateShowsThePictureOfEveryTick) {
+    for (const int rate : {60, 70, 24}) {
+        const std::vector<int> shown = shownAtTicks(kRun, rate);
+        for (const FormatCase& c : kFormats) {
+            SCOPED_TRACE(std::string(c.codec) + " at " + std::to_string(rate));
+            TempDir dir;
+            const std::string path = dir / "run.video";
+            ScaledView view(640, 400);
+            record(path, c.format, rate, view, kRun);
+            // Which picture each frame shows (-1: none), trying first the
+            // one due at its tick.
+            std::vector<int> frames;
+            const auto video = readVideo(path, [&](const DecodedFrame& frame) {
+                const auto tick = static_cast<std::size_t>(std::nearbyint(frame.t() * rate));
+                std::vector<int> order(kRun.refreshes.size());
+                std::iota(order.begin(), order.end(), 0);
+                if (tick < shown.size()) std::swap(order[0], order[shown[tick]]);
+                int found = -1;
+                for (int i : order) {
+                    const Difference d = differenceOf(frame, pictureNumber(i), 640, 400);
+                    if (c.lossless ? d.mean == 0.0 : d.mean < 1.0 && d.farShare < 0.002) {
+                        found = i;
+                        break;
+                    }
                 }
+                frames.push_back(found);
+            });
+            EXPECT_EQ(video.codec, c.codec);
+            EXPECT_EQ(video.pixels, c.pixels);
+            EXPECT_EQ(video.width, 640);
+            EXPECT_EQ(video.height, 400);
+            // 4:3, though WebM stores the width it is shown at in whole pixels.
+            const double shownWidth = 640 * av_q2d(video.sampleAspect);
+            EXPECT_NEAR(shownWidth, 400 * 4 / 3.0, c.format == VideoFormat::WebM ? 0.5 : 1e-9)
+                << video.sampleAspect.num << ":" << video.sampleAspect.den;
+            EXPECT_EQ(av_cmp_q(video.frameRate, AVRational{rate, 1}), 0)
+                << video.frameRate.num << "/" << video.frameRate.den;
+            EXPECT_TRUE(video.defaultTrack);
+            EXPECT_EQ(video.primaries, AVCOL_PRI_BT709);
+            if (c.lossless) {
+                EXPECT_EQ(video.colourSpace, AVCOL_SPC_RGB);
+                EXPECT_EQ(video.transfer, AVCOL_TRC_IEC61966_2_1);
+            } else {
+                EXPECT_EQ(video.colourSpace, AVCOL_SPC_BT709);
+                EXPECT_EQ(video.transfer, AVCOL_TRC_BT709);
+                EXPECT_EQ(video.colourRange, AVCOL_RANGE_MPEG);
             }
-            ++i;
-        });
-        EXPECT_EQ(video.codec, c.codec);
-        EXPECT_EQ(video.pixels, c.pixels);
-        EXPECT_EQ(video.width, 640);
-        EXPECT_EQ(video.height, 400);
-        // 4:3, though WebM stores the width it is shown at in whole pixels.
-        const double shownWidth = 640 * av_q2d(video.sampleAspect);
-        EXPECT_NEAR(shownWidth, 400 * 4 / 3.0, c.format == VideoFormat::WebM ? 0.5 : 1e-9)
-            << video.sampleAspect.num << ":" << video.sampleAspect.den;
-        if (c.format == VideoFormat::Mp4) {
-            const auto boxes = topLevelBoxes(path);
-            const auto index = std::find(boxes.begin(), boxes.end(), "moov");
-            EXPECT_LT(index - boxes.begin(),
-                      std::find(boxes.begin(), boxes.end(), "mdat") - boxes.begin());
+            EXPECT_NEAR(video.duration, static_cast<double>(shown.size()) / rate, 0.001);
+            ASSERT_EQ(frames.size(), video.times.size());
+            for (std::size_t k = 0; k < frames.size(); ++k) {
+                const auto tick = static_cast<std::size_t>(std::nearbyint(video.times[k] * rate));
+                EXPECT_NEAR(video.times[k], static_cast<double>(tick) / rate, 0.0006) << k;
+                ASSERT_LT(tick, shown.size()) << k;
+                EXPECT_EQ(frames[k], shown[tick]) << "frame " << k << " at tick " << tick;
+            }
+            if (c.lossless) {
+                // The last picture once more on the last tick.
+                ASSERT_FALSE(video.times.empty());
+                EXPECT_NEAR(video.times.back(), (shown.size() - 1.0) / rate, 0.0006);
+            } else {
+                EXPECT_EQ(video.times.size(), shown.size());
+            }
         }
-        if (!c.lossless) {
-            EXPECT_EQ(video.colourSpace, AVCOL_SPC_BT709);
-            EXPECT_EQ(video.colourRange, AVCOL_RANGE_MPEG);
-        }
-        ASSERT_EQ(video.times.size(), kRun.refreshes.size());
-        for (std::size_t k = 0; k < video.times.size(); ++k) {
-            EXPECT_EQ(std::nearbyint(video.times[k] * kRefreshHz), kRun.refreshes[k]) << k;
-            EXPECT_NEAR(video.times[k], kRun.refreshes[k] / kRefreshHz, 0.001) << k;
-        }
-        // The end, to the refresh.
-        EXPECT_NEAR(video.duration, 164 / kRefreshHz, 0.001);
     }
 }
 
-// A run that recorded no picture still leaves a video: black to its end.
-TEST(VideoRecorder, RunWithoutPicturesGivesOneBlackFrame) {
+// What video sites ask of an MP4: no edit list, the index first, a closed
+// GOP of at most two seconds, no more than two B-frames in a row, High
+// profile; the first frame at 0 all the same.
+TEST(VideoRecorder, Mp4IsLaidOutAsVideoSitesAsk) {
+    TempDir dir;
+    const std::string path = dir / "run.mp4";
+    ScaledView view(320, 200);
+    const struct Run run { {0, 3, 80, 200, 240, 300}, 600 / kRefreshHz };
+    record(path, VideoFormat::Mp4, 60, view, run);
+    const auto boxes = boxesOf(path);
+    const auto at = [&](const char* name) {
+        return std::find(boxes.begin(), boxes.end(), name) - boxes.begin();
+    };
+    EXPECT_LT(at("moov"), at("mdat"));
+    EXPECT_EQ(at("moov/trak/edts"), static_cast<std::ptrdiff_t>(boxes.size()));
+    const auto video = readVideo(path);
+    ASSERT_EQ(video.times.size(), 8u * 60 + 34);
+    EXPECT_EQ(video.times.front(), 0.0);
+    EXPECT_LE(longestBRun(video.types), 2u);
+    expectKeysAtMost(video.keys, 120);
+}
+
+// The same run and options give the same bytes, in every format: no
+// random identifiers, no dates.
+TEST(VideoRecorder, RecordingsOfTheSameRunAreTheSameBytes) {
+    for (const FormatCase& c : kFormats) {
+        SCOPED_TRACE(c.codec);
+        TempDir dir;
+        ScaledView view(320, 200);
+        record(dir / "first", c.format, 60, view, kRun);
+        record(dir / "second", c.format, 60, view, kRun);
+        EXPECT_TRUE(testing::readFile(dir / "first") == testing::readFile(dir / "second"));
+    }
+}
+
+// A run that recorded no picture (cut short at once) still leaves a video:
+// black to its end.
+TEST(VideoRecorder, RunWithoutPicturesIsBlackToItsEnd) {
     TempDir dir;
     const std::string path = dir / "empty.mkv";
     ScaledView view(kScreenWidth, kScreenHeight);
     {
-        VideoRecorder recorder(path, VideoFormat::Mkv, view);
+        VideoRecorder recorder(path, VideoFormat::Mkv, 70, view);
         recorder.end(2.0, 130);
     }
     bool black = true;
@@ -198,7 +322,9 @@ TEST(VideoRecorder, RunWithoutPicturesGivesOneBlackFrame) {
         for (int y = 0; y < kScreenHeight; ++y)
             for (int x = 0; x < kScreenWidth; ++x) black = black && frame.at(x, y) == Rgb{};
     });
-    EXPECT_EQ(video.times, std::vector<double>{0.0});
+    ASSERT_EQ(video.times.size(), 2u);
+    EXPECT_EQ(video.times[0], 0.0);
+    EXPECT_NEAR(video.times[1], 139 / kRefreshHz, 0.0006);
     EXPECT_TRUE(black);
     EXPECT_NEAR(video.duration, 2.0, 0.001);
 }
@@ -208,14 +334,14 @@ TEST(VideoRecorder, FailuresNameTheFileAndTheReason) {
     ScaledView view(64, 40);
     const std::string missing = dir / "missing/run.mp4";
     try {
-        VideoRecorder recorder(missing, VideoFormat::Mp4, view);
+        VideoRecorder recorder(missing, VideoFormat::Mp4, 60, view);
         ADD_FAILURE() << "no error";
     } catch (const WriteError& e) {
         EXPECT_EQ(std::string(e.what()), "cannot write " + missing + ": No such file or directory");
     }
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     try {
-        record("/dev/full", VideoFormat::Mp4, view, kRun);
+        record("/dev/full", VideoFormat::Mp4, 60, view, kRun);
         ADD_FAILURE() << "no error";
     } catch (const WriteError& e) {
         EXPECT_EQ(std::string(e.what()), "cannot write /dev/full: No space left on device");
@@ -228,6 +354,7 @@ struct DemoVideo {
     std::string name;
     VideoFormat format;
     int width, height;
+    int rate;
 };
 
 double demoToVideos(const HeadlessOptions& options, const std::string& framesDir,
@@ -242,7 +369,7 @@ double demoToVideos(const HeadlessOptions& options, const std::string& framesDir
     for (const DemoVideo& v : videos) {
         views.push_back(std::make_unique<ScaledView>(v.width, v.height));
         recorders.push_back(
-            std::make_unique<VideoRecorder>(dir + "/" + v.name, v.format, *views.back()));
+            std::make_unique<VideoRecorder>(dir + "/" + v.name, v.format, v.rate, *views.back()));
         log.add(*recorders.back());
     }
     HeadlessMachine machine(log, options);
@@ -253,21 +380,40 @@ double demoToVideos(const HeadlessOptions& options, const std::string& framesDir
     return machine.frontend.now();
 }
 
-// Every picture of the trace is a frame at the picture's time, and shows
-// what its PNG frame shows: exactly in the lossless form; in the others,
-// at the centre of each display pixel's block (where 4:2:0 colour is the
-// pixel's own), as closely as the codec keeps it.
+// Every picture of the trace is shown from the tick nearest its time, as
+// its PNG frame shows it: exactly in the lossless form; in the others, at
+// the centre of each display pixel's block (where 4:2:0 colour is the
+// pixel's own), as closely as the codec keeps it. MP4 and WebM hold a
+// frame for every tick, Matroska one for each picture and the last again
+// at the end; either lasts to the run's end.
 void expectVideoOfTheRun(const std::string& path, const DemoVideo& v,
                          const testing::EventRecorder& events, const std::string& framesDir,
                          double end) {
     SCOPED_TRACE(v.name);
     const auto pictures = events.of("picture");
-    std::size_t i = 0;
+    std::vector<std::int64_t> ticks;
+    for (const auto& p : pictures) {
+        ticks.push_back(ticks.empty() ? 0 : tickOfRefresh(std::llround(p.t * kRefreshHz), v.rate));
+        // No picture is lost: they are at least three refreshes apart.
+        if (ticks.size() > 1) {
+            ASSERT_GT(ticks.back(), ticks[ticks.size() - 2]) << p.n;
+        }
+    }
+    const std::int64_t endTick =
+        std::max<std::int64_t>(std::llround(end * v.rate), ticks.back() + 1);
     const bool lossless = v.format == VideoFormat::Mkv;
+    std::size_t due = 0;  // the next picture to come
+    std::size_t checked = pictures.size();
     const auto video = readVideo(path, [&](const DecodedFrame& frame) {
-        if (i >= pictures.size()) return;
-        const auto png = readPng(framesDir + "/" + frameFileName(pictures[i].n));
-        ASSERT_NE(png, nullptr) << "picture " << pictures[i].n;
+        const std::int64_t tick = std::llround(frame.t() * v.rate);
+        while (due < pictures.size() && ticks[due] <= tick) ++due;
+        ASSERT_GT(due, 0u);
+        const std::size_t shown = due - 1;
+        // Each picture's first frame, and the very last.
+        if (shown == checked && tick != endTick - 1) return;
+        checked = shown;
+        const auto png = readPng(framesDir + "/" + frameFileName(pictures[shown].n));
+        ASSERT_NE(png, nullptr) << "picture " << pictures[shown].n;
         long long total = 0, far = 0;
         for (int y = 0; y < kScreenHeight; ++y) {
             for (int x = 0; x < kScreenWidth; ++x) {
@@ -281,30 +427,32 @@ void expectVideoOfTheRun(const std::string& path, const DemoVideo& v,
             }
         }
         if (lossless) {
-            EXPECT_EQ(total, 0) << "picture " << pictures[i].n;
+            EXPECT_EQ(total, 0) << "picture " << pictures[shown].n << " at tick " << tick;
         } else {
-            EXPECT_LT(total / (3.0 * kPixelCount), 3.0) << "picture " << pictures[i].n;
-            EXPECT_LT(far / (3.0 * kPixelCount), 0.005) << "picture " << pictures[i].n;
+            EXPECT_LT(total / (3.0 * kPixelCount), 3.0) << "picture " << pictures[shown].n;
+            EXPECT_LT(far / (3.0 * kPixelCount), 0.005) << "picture " << pictures[shown].n;
         }
-        ++i;
     });
     EXPECT_EQ(video.width, v.width);
     EXPECT_EQ(video.height, v.height);
     EXPECT_NEAR(v.width * av_q2d(video.sampleAspect), v.height * 4 / 3.0, 0.5);
-    ASSERT_EQ(video.times.size(), pictures.size());
-    for (std::size_t k = 0; k < pictures.size(); ++k)
-        ASSERT_NEAR(video.times[k], pictures[k].t, 0.0006) << "picture " << pictures[k].n;
-    // To the refresh nearest the end, and a refresh at least after the last
-    // picture.
-    const double last = std::nearbyint(pictures.back().t * kRefreshHz) + 1;
-    EXPECT_NEAR(video.duration, std::max(std::nearbyint(end * kRefreshHz), last) / kRefreshHz,
-                0.001);
+    std::vector<std::int64_t> stored;
+    if (lossless) {
+        stored = ticks;
+        if (stored.back() != endTick - 1) stored.push_back(endTick - 1);
+    } else {
+        for (std::int64_t k = 0; k < endTick; ++k) stored.push_back(k);
+    }
+    ASSERT_EQ(video.times.size(), stored.size());
+    for (std::size_t k = 0; k < stored.size(); ++k)
+        ASSERT_NEAR(video.times[k], static_cast<double>(stored[k]) / v.rate, 0.0006) << k;
+    EXPECT_NEAR(video.duration, static_cast<double>(endTick) / v.rate, 0.001);
 }
 
 TEST(VideoRecorder, WholeHeadlessRunAsTheBrowserVideoAndTheLosslessOne) {
     TempDir dir;
-    const std::vector<DemoVideo> videos = {{"demo.mp4", VideoFormat::Mp4, 1600, 1200},
-                                           {"demo.mkv", VideoFormat::Mkv, 320, 200}};
+    const std::vector<DemoVideo> videos = {{"demo.mp4", VideoFormat::Mp4, 1600, 1200, 60},
+                                           {"demo.mkv", VideoFormat::Mkv, 320, 200, 70}};
     testing::EventRecorder events;
     const double end = demoToVideos({}, dir / "frames", videos, dir.path(), events);
     ASSERT_GT(events.of("picture").size(), 400u);
@@ -317,7 +465,7 @@ TEST(VideoRecorder, ShortRunAsWebM) {
     TempDir dir;
     HeadlessOptions keys;
     keys.keyTimes = {1.0, 5.0};
-    const std::vector<DemoVideo> videos = {{"demo.webm", VideoFormat::WebM, 640, 400}};
+    const std::vector<DemoVideo> videos = {{"demo.webm", VideoFormat::WebM, 640, 400, 60}};
     testing::EventRecorder events;
     const double end = demoToVideos(keys, dir / "frames", videos, dir.path(), events);
     ASSERT_EQ(events.of("stage").back().name, "closing");

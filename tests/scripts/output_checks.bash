@@ -95,33 +95,42 @@ check_video() {
     shape=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height,display_aspect_ratio \
         -of csv=p=0 "$video" 2>&1) || { echo "ffprobe cannot read $video: $shape"; return 1; }
     [ "$shape" = "$width,$height,4:3" ] || { echo "$video is $shape, not $width,$height,4:3"; return 1; }
-    local times
+    local times rate
     times=$(ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time \
         -of default=nw=1:nk=1 "$video" 2>&1) || { echo "$video does not decode: $times"; return 1; }
     grep -qv '^[0-9.]*$' <<<"$times" && { echo "$video decodes with errors: $(grep -v '^[0-9.]*$' <<<"$times" | head -3)"; return 1; }
+    rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$video")
     local duration end
     duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$video")
     end=$(trace_end_time "$trace")
-    awk -v d="$duration" -v end="$end" -v name="$video" '
-        NR == FNR { if (/"event":"picture"/) { t = $0; sub(/.*"t":/, "", t); want[++n] = t + 0 }; next }
+    # Each picture from the tick of the rate nearest its refresh (the first
+    # from 0) to the end's tick. MP4 and WebM hold a frame for every tick;
+    # Matroska one for each picture, and the last again on the last tick.
+    awk -v d="$duration" -v end="$end" -v name="$video" -v rate="${rate%/1}" -v every="${video##*.}" '
+        function tick(refresh,    s, q, r) {
+            s = refresh * rate; q = int(s / 70); r = 2 * (s - 70 * q)
+            return (r > 70 || (r == 70 && q % 2 == 1)) ? q + 1 : q
+        }
+        NR == FNR { if (/"event":"picture"/) { t = $0; sub(/.*"t":/, "", t); at[++n] = n == 1 ? 0 : tick(int(t * 70 + 0.5)) }; next }
         { got[++m] = $1 }
         END {
-            if (m != n) { print name " holds " m " frames for " n " pictures"; exit 1 }
-            for (i = 1; i <= n; i++)
-                if (got[i] - want[i] > 0.0006 || want[i] - got[i] > 0.0006) {
-                    print name ": frame " i " starts at " got[i] " s, its picture at " want[i] " s"; exit 1
+            e = int(end * rate + 0.5)
+            if (e < at[n] + 1) e = at[n] + 1
+            if (every == "mkv") { for (i = 1; i <= n; i++) want[i] = at[i]; k = n; if (at[n] != e - 1) want[++k] = e - 1 }
+            else for (k = 0; k < e; k++) want[k + 1] = k
+            if (m != k) { print name " holds " m " frames, not " k; exit 1 }
+            for (i = 1; i <= k; i++)
+                if (got[i] * rate - want[i] > 0.04 || want[i] - got[i] * rate > 0.04) {
+                    print name ": frame " i " starts at " got[i] " s, not at tick " want[i] " of " rate; exit 1
                 }
-            # To the refresh nearest the end; a last picture shown just before
-            # the end still stands for one refresh.
-            last = int(want[n] * 70 + 0.5) + 1
-            e = int(end * 70 + 0.5)
-            e = (e > last ? e : last) / 70
-            if (d - e > 0.0011 || e - d > 0.0011) { print name " lasts " d " s, the run " end " s"; exit 1 }
+            if (d * rate - e > 0.07 || e - d * rate > 0.07) { print name " lasts " d " s, the run " e / rate " s"; exit 1 }
         }' "$trace" - <<<"$times" || return 1
     [ -n "$frames" ] || return 0
+    # The pixels, picture by picture (the last picture's repeat at the end
+    # aside).
     local decoded shown
-    decoded=$(ffmpeg -nostdin -v error -i "$video" -fps_mode passthrough -pix_fmt rgb24 -f framemd5 - | grep -v '^#' | awk -F, '{ print $NF }')
-    shown=$(ffmpeg -nostdin -v error -i "$frames/%06d.png" -pix_fmt rgb24 -f framemd5 - | grep -v '^#' | awk -F, '{ print $NF }')
+    decoded=$(ffmpeg -nostdin -v error -i "$video" -fps_mode passthrough -pix_fmt rgb24 -f framemd5 - | grep -v '^#' | awk -F, '{ print $NF }' | uniq)
+    shown=$(ffmpeg -nostdin -v error -i "$frames/%06d.png" -pix_fmt rgb24 -f framemd5 - | grep -v '^#' | awk -F, '{ print $NF }' | uniq)
     [ "$decoded" = "$shown" ] || { echo "$video's pixels are not the PNG frames'"; return 1; }
 }
 

@@ -55,8 +55,14 @@ struct DecodedVideo {
     AVPixelFormat pixels = AV_PIX_FMT_NONE;
     AVColorSpace colourSpace = AVCOL_SPC_UNSPECIFIED;
     AVColorRange colourRange = AVCOL_RANGE_UNSPECIFIED;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVRational frameRate{0, 1};  // the stream's own (Matroska's default duration)
+    bool defaultTrack = false;
     double duration = 0;        // the file's, in seconds
     std::vector<double> times;  // each frame's start, in presentation order
+    std::string types;          // each frame's kind (I, P, B), in presentation order
+    std::vector<bool> keys;     // whether each frame is a key frame, in presentation order
 };
 
 // Decodes every frame, handing each to `each` in presentation order. Throws
@@ -104,6 +110,10 @@ inline DecodedVideo readVideo(const std::string& path,
     video.pixels = static_cast<AVPixelFormat>(stream->codecpar->format);
     video.colourSpace = stream->codecpar->color_space;
     video.colourRange = stream->codecpar->color_range;
+    video.primaries = stream->codecpar->color_primaries;
+    video.transfer = stream->codecpar->color_trc;
+    video.frameRate = stream->r_frame_rate;
+    video.defaultTrack = (stream->disposition & AV_DISPOSITION_DEFAULT) != 0;
     video.duration = format->duration / static_cast<double>(AV_TIME_BASE);
 
     auto receive = [&] {
@@ -113,6 +123,8 @@ inline DecodedVideo readVideo(const std::string& path,
             check(got, "decode");
             const double t = owned.frame->best_effort_timestamp * av_q2d(stream->time_base);
             video.times.push_back(t);
+            video.types += av_get_picture_type_char(owned.frame->pict_type);
+            video.keys.push_back(owned.frame->key_frame != 0);
             if (each) each(DecodedFrame(*owned.frame, t));
             av_frame_unref(owned.frame);
         }

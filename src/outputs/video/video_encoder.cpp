@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/frame.h>
 #include <libavutil/opt.h>
 }
 
@@ -17,7 +18,6 @@ extern "C" {
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <cstdlib>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -55,6 +55,10 @@ struct Settings {
     // every FFV1 frame is a whole picture, so repeats would make the
     // archive five times larger; the others store a repeat in a few bytes.
     bool picturesOnce;
+    // The encoder is told which frames repeat the one before, so that they
+    // cost a few bytes and no time: H.264's take the quality of the
+    // picture's first frame rather than refining it frame by frame.
+    bool marksRepeats;
     Options encoderOptions;
     Options muxerOptions;
 };
@@ -71,7 +75,7 @@ struct Pipeline {
 
 Pipeline pipelineOf(const VideoShape& shape) {
     const double megapixels = shape.width * static_cast<double>(shape.height) / 1e6;
-    if (megapixels <= 2.1) return {8, 20};
+    if (megapixels <= 2.1) return {6, 10};
     if (megapixels <= 8.5) return {6, 10};
     return {4, 5};
 }
@@ -90,29 +94,29 @@ Settings settingsOf(const VideoShape& shape) {
     switch (shape.format) {
         case VideoFormat::Mp4:
             // The animation tuning keeps the flat areas and hard edges of
-            // pixel art clean at a modest size. What video sites ask for: a
-            // closed GOP of two seconds, at most two B-frames in a row, and
-            // three reference frames, which keep 1600x1200 at 60 frames a
-            // second within level 4.2.
+            // pixel art clean at a modest size. Three reference frames keep
+            // 1600x1200 at 60 frames a second within level 4.2; the frame
+            // types are the encoder's own (markFrame).
             return {"mp4",
                     "libx264",
                     "H.264 (libx264)",
                     AV_PIX_FMT_YUV420P,
                     false,
+                    true,
                     {{"preset", "medium"},
                      {"tune", "animation"},
                      {"crf", "18"},
-                     {"x264-params", "bframes=2:ref=3:open-gop=0:keyint=" + gop +
-                                         ":rc-lookahead=" + std::to_string(pipeline.lookahead)}},
-                    // The first frame at 0 with its B-frames' reordering as
-                    // negative offsets, so that no edit list is needed; the
-                    // index first, so that it plays while it loads.
-                    {{"movflags", "+faststart+negative_cts_offsets"}, {"use_editlist", "0"}}};
+                     {"forced-idr", "1"},
+                     {"x264-params", "bframes=0:ref=3:keyint=" + gop + ":rc-lookahead=" +
+                                         std::to_string(pipeline.lookahead) + ":sync-lookahead=0"}},
+                    // The index first, so that it plays while it loads.
+                    {{"movflags", "+faststart"}, {"use_editlist", "0"}}};
         case VideoFormat::WebM:
             return {"webm",
                     "libvpx-vp9",
                     "VP9 (libvpx)",
                     AV_PIX_FMT_YUV420P,
+                    false,
                     false,
                     {{"crf", "28"},
                      {"b", "0"},
@@ -124,25 +128,9 @@ Settings settingsOf(const VideoShape& shape) {
                      {"g", gop}},
                     {}};
         case VideoFormat::Mkv:
-            return {"matroska", "ffv1", "FFV1", AV_PIX_FMT_BGR0, true, {{"level", "3"}}, {}};
+            return {"matroska", "ffv1", "FFV1", AV_PIX_FMT_BGR0, true, false, {{"level", "3"}}, {}};
     }
     return {};
-}
-
-// EXPERIMENT
-void overrideFromEnvironment(Settings& settings, Pipeline& pipeline) {
-    if (const char* x = std::getenv("XOPT")) {
-        std::string all = x;
-        for (std::size_t at = 0; at < all.size();) {
-            std::size_t end = all.find(' ', at);
-            if (end == std::string::npos) end = all.size();
-            const std::string item = all.substr(at, end - at);
-            const std::size_t eq = item.find('=');
-            if (eq != std::string::npos) settings.encoderOptions.push_back({item.substr(0, eq), item.substr(eq + 1)});
-            at = end + 1;
-        }
-    }
-    if (const char* t = std::getenv("XTHREADS")) pipeline.threads = std::atoi(t);
 }
 
 // The file, written where it stands through its descriptor: the muxers
@@ -308,10 +296,11 @@ class FfmpegEncoder : public VideoEncoder {
     void open(const VideoShape& shape) {
         // Failures are reported as the program's own messages.
         av_log_set_level(AV_LOG_QUIET);
-        Settings settings = settingsOf(shape);
-        Pipeline pipeline = pipelineOf(shape);
-        overrideFromEnvironment(settings, pipeline);
-        picturesOnce_ = settings.picturesOnce && std::getenv("XREPEAT") == nullptr;
+        const Settings settings = settingsOf(shape);
+        const Pipeline pipeline = pipelineOf(shape);
+        picturesOnce_ = settings.picturesOnce;
+        marksRepeats_ = settings.marksRepeats;
+        rate_ = shape.rate;
         cursor_ = {shape.descriptor, 0};
         const AVRational tick{1, shape.rate};
         check(avformat_alloc_output_context2(&muxer_, nullptr, settings.muxer, nullptr));
@@ -392,8 +381,7 @@ class FfmpegEncoder : public VideoEncoder {
     FfmpegEncoder(const FfmpegEncoder&) = delete;
     FfmpegEncoder& operator=(const FfmpegEncoder&) = delete;
 
-    std::string encode(const IndexedImage& image, std::int64_t tick,
-                       std::int64_t ticks) override {
+    std::string encode(const IndexedImage& image, std::int64_t tick, std::int64_t ticks) override {
         return guarded([&] { encodeImage(image, tick, ticks); });
     }
 
@@ -401,7 +389,7 @@ class FfmpegEncoder : public VideoEncoder {
         return guarded([&] {
             // A tool that ignores the last frame's length (a transcode, a
             // seek near the end) still keeps the last picture to the end.
-            if (picturesOnce_ && lastTicks_ > 1) sendFrame(lastTick_ + lastTicks_ - 1, 1);
+            if (picturesOnce_ && lastTicks_ > 1) sendFrame(lastTick_ + lastTicks_ - 1, 1, true);
             check(avcodec_send_frame(encoder_, nullptr));
             writePackets();
             check(av_write_trailer(muxer_));
@@ -433,17 +421,38 @@ class FfmpegEncoder : public VideoEncoder {
         lastTick_ = tick;
         lastTicks_ = ticks;
         if (picturesOnce_) {
-            sendFrame(tick, ticks);
+            sendFrame(tick, ticks, false);
             return;
         }
-        for (std::int64_t t = tick; t < tick + ticks; ++t) sendFrame(t, 1);
+        for (std::int64_t t = tick; t < tick + ticks; ++t) sendFrame(t, 1, t != tick);
     }
 
-    void sendFrame(std::int64_t tick, std::int64_t ticks) {
+    void sendFrame(std::int64_t tick, std::int64_t ticks, bool repeat) {
         frame_->pts = tick;
         durations_[tick] = ticks;
+        if (marksRepeats_) markFrame(tick, repeat);
         check(avcodec_send_frame(encoder_, frame_));
         writePackets();
+    }
+
+    // The closed GOPs of at most two seconds that video sites ask for: a
+    // key frame where a picture starts once a second and a half has
+    // passed, else at two seconds. Every other frame is a P-frame (no
+    // B-frame, so no reordering and no edit list), and a repeat is coded at
+    // the coarsest quantiser, where nothing but the copy of the frame before
+    // is worth its bits.
+    void markFrame(std::int64_t tick, bool repeat) {
+        const std::int64_t since = tick - lastKey_;
+        const bool key = tick == 0 || since >= 2 * rate_ || (!repeat && 2 * since >= 3 * rate_);
+        if (key) lastKey_ = tick;
+        frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_P;
+        av_frame_remove_side_data(frame_, AV_FRAME_DATA_REGIONS_OF_INTEREST);
+        if (!repeat || key) return;
+        AVFrameSideData* data = av_frame_new_side_data(frame_, AV_FRAME_DATA_REGIONS_OF_INTEREST,
+                                                       sizeof(AVRegionOfInterest));
+        if (data == nullptr) check(AVERROR(ENOMEM));
+        auto* region = reinterpret_cast<AVRegionOfInterest*>(data->data);
+        *region = {sizeof(AVRegionOfInterest), 0, frame_->height, 0, frame_->width, {1, 1}};
     }
 
     static int openForReading(AVFormatContext* muxer, AVIOContext** io, const char* /*url*/,
@@ -487,6 +496,9 @@ class FfmpegEncoder : public VideoEncoder {
 
     std::string failure_;
     bool picturesOnce_ = false;
+    bool marksRepeats_ = false;
+    int rate_ = 0;
+    std::int64_t lastKey_ = 0;
     std::int64_t lastTick_ = 0, lastTicks_ = 0;
     FileCursor cursor_;
     FileCursor reader_;

@@ -31,6 +31,7 @@
 #include "outputs/output_file.h"
 #include "outputs/output_targets.h"
 #include "outputs/progress_line.h"
+#include "outputs/recorder.h"
 #include "outputs/scaled_view.h"
 #include "outputs/trace_writer.h"
 #include "outputs/video_recorder.h"
@@ -123,6 +124,14 @@ VideoFormat videoFormatOf(RecordingFormat format) {
     }
 }
 
+std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& path,
+                                       RecordingFormat format, PictureView& view) {
+    if (format == RecordingFormat::Gif)
+        return std::make_unique<GifRecorder>(path, view, &interruptStatus);
+    return std::make_unique<VideoRecorder>(path, videoFormatOf(format), view, &interruptStatus,
+                                           o.headless ? kHeadlessVideoQueue : kWindowVideoQueue);
+}
+
 // The run's outputs. Each is completed when the run ends (RunLog::end) and
 // removed, with no trace of it, when the run never starts.
 struct Outputs : RunObserver {
@@ -134,29 +143,19 @@ struct Outputs : RunObserver {
         if (trace) log.add(*trace);
         if (!o.framesDir.empty()) {
             views.push_back(recordingView(o, kDisplaySize));
-            frames = std::make_unique<FrameWriter>(o.framesDir, views.back().get());
-            log.add(*frames);
+            recordings.push_back(std::make_unique<FrameWriter>(o.framesDir, *views.back()));
         }
         for (const Recording& r : o.recordings) {
             views.push_back(recordingView(o, defaultRecordSize(r.format)));
-            if (r.format == RecordingFormat::Gif) {
-                gifs.push_back(
-                    std::make_unique<GifRecorder>(r.path, &interruptStatus, views.back().get()));
-                log.add(*gifs.back());
-                continue;
-            }
-            videos.push_back(std::make_unique<VideoRecorder>(
-                r.path, videoFormatOf(r.format), *views.back(), &interruptStatus,
-                o.headless ? kHeadlessVideoQueue : kWindowVideoQueue));
-            log.add(*videos.back());
+            recordings.push_back(makeRecorder(o, r.path, r.format, *views.back()));
         }
+        for (const auto& r : recordings) log.add(*r);
         log.add(*this);
     }
-    bool any() const { return trace || frames || !gifs.empty() || !videos.empty(); }
+    bool any() const { return trace || !recordings.empty(); }
     bool failed() const {
-        return (trace && trace->failed()) || (frames && frames->failed()) ||
-               std::any_of(gifs.begin(), gifs.end(), [](const auto& g) { return g->failed(); }) ||
-               std::any_of(videos.begin(), videos.end(), [](const auto& v) { return v->failed(); });
+        return (trace && trace->failed()) || std::any_of(recordings.begin(), recordings.end(),
+                                                         [](const auto& r) { return r->failed(); });
     }
     // An output that fails ends the run: nothing after it could be kept.
     void picture(double, int, const Picture&) override {
@@ -166,9 +165,7 @@ struct Outputs : RunObserver {
     // Declared before the recordings that use them, so that they outlive them.
     std::vector<std::unique_ptr<PictureView>> views;
     std::unique_ptr<TraceWriter> trace;
-    std::unique_ptr<FrameWriter> frames;
-    std::vector<std::unique_ptr<GifRecorder>> gifs;
-    std::vector<std::unique_ptr<VideoRecorder>> videos;
+    std::vector<std::unique_ptr<Recorder>> recordings;
 };
 
 // A signal that came while the frontend started ends the program before

@@ -188,7 +188,8 @@ int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles) {
 int runWindow(const AppOptions& options, RunLog& log, const WindowSystem& system) {
     auto display = std::make_unique<Display>();
     PictureSampler sampler(*display, log);
-    WindowFrontend frontend(system, windowOptions(options), *display, sampler);
+    WindowScreen screen(system, windowOptions(options));
+    WindowFrontend frontend(screen, windowOptions(options), *display, sampler);
     frontend.watchInterrupt(&interruptStatus);
     if (interruptStatus != 0) return interruptStatus;
     ScreenServices services(*display, frontend, log);

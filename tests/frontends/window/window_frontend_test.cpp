@@ -48,10 +48,12 @@ class WindowFrontendKeys : public ::testing::Test {
         sampler_ = std::make_unique<PictureSampler>(display_, log_);
         WindowOptions options;
         options.scale = 1;
-        frontend_ = std::make_unique<WindowFrontend>(*system_, options, display_, *sampler_);
+        screen_ = std::make_unique<WindowScreen>(*system_, options);
+        frontend_ = std::make_unique<WindowFrontend>(*screen_, options, display_, *sampler_);
     }
     void TearDown() override {
         frontend_.reset();
+        screen_.reset();
         system_.reset();
         unsetenv("SDL_VIDEODRIVER");
     }
@@ -87,6 +89,7 @@ class WindowFrontendKeys : public ::testing::Test {
     RunLog log_;
     std::unique_ptr<PictureSampler> sampler_;
     std::unique_ptr<WindowSystem> system_;
+    std::unique_ptr<WindowScreen> screen_;
     std::unique_ptr<WindowFrontend> frontend_;
 };
 

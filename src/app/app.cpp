@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "app/run_options.h"
 #include "core/demo_state.h"
 #include "demo/driver.h"
+#include "demo/later_start.h"
 #include "frontends/headless/headless_machine.h"
 #include "frontends/window/window_frontend.h"
 #include "machine/display.h"
@@ -135,13 +138,15 @@ std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& p
 
 // The run's outputs. Each is completed when the run ends (RunLog::end) and
 // removed, with no trace of it, when the run never starts.
+// The trace reads `traced`, the recordings `recorded` (the same log, unless
+// the run is shown from a later moment).
 struct Outputs : RunObserver {
-    Outputs(const AppOptions& o, RunLog& log) {
+    Outputs(const AppOptions& o, RunLog& traced, RunLog& recorded) {
         if (o.tracePath == "-")
             trace = std::make_unique<TraceWriter>(OutputFile::StandardOutput{});
         else if (!o.tracePath.empty())
             trace = std::make_unique<TraceWriter>(o.tracePath, &interruptStatus);
-        if (trace) log.add(*trace);
+        if (trace) traced.add(*trace);
         if (!o.framesDir.empty()) {
             views.push_back(recordingView(o, kDisplaySize));
             recordings.push_back(std::make_unique<FrameWriter>(o.framesDir, *views.back()));
@@ -150,8 +155,8 @@ struct Outputs : RunObserver {
             views.push_back(recordingView(o, defaultRecordSize(r.format)));
             recordings.push_back(makeRecorder(o, r.path, r.format, *views.back()));
         }
-        for (const auto& r : recordings) log.add(*r);
-        log.add(*this);
+        for (const auto& r : recordings) recorded.add(*r);
+        traced.add(*this);
     }
     bool any() const { return trace || !recordings.empty(); }
     bool failed() const {
@@ -185,33 +190,95 @@ int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles) {
                         driverOptions(options));
 }
 
-int runWindow(const AppOptions& options, RunLog& log, const WindowSystem& system) {
-    auto display = std::make_unique<Display>();
-    PictureSampler sampler(*display, log);
+// With --loop the window plays run after run, each with a new seed (from
+// the timer) unless one is given, until it is closed, a signal comes or a
+// run ends otherwise than normally. The outputs hold the first run; the
+// later ones go to `laterRuns`.
+int runWindow(const AppOptions& options, RunLog& log, RunLog& laterRuns, const WindowSystem& system,
+              WindowRunStart start) {
     WindowScreen screen(system, windowOptions(options));
-    WindowFrontend frontend(screen, windowOptions(options), *display, sampler);
-    frontend.watchInterrupt(&interruptStatus);
-    if (interruptStatus != 0) return interruptStatus;
-    ScreenServices services(*display, frontend, log);
+    for (RunLog* runLog = &log;; runLog = &laterRuns, start = {}) {
+        auto display = std::make_unique<Display>();
+        PictureSampler sampler(*display, *runLog);
+        WindowFrontend frontend(screen, windowOptions(options), *display, sampler, start);
+        frontend.watchInterrupt(&interruptStatus);
+        if (interruptStatus != 0) return interruptStatus;
+        ScreenServices services(*display, frontend, *runLog);
+        auto state = std::make_unique<DemoState>();
+        const int status =
+            runDemoToEnd(*state, services, frontend, sampler, *runLog, driverOptions(options));
+        if (!options.loop || status != 0 || frontend.closed()) return status;
+    }
+}
+
+// The time of day at the run's 0 s: headless the option's. A window run
+// shown from a later moment takes it now, so that the run measured for its
+// length and the one replayed up to the moment agree (the seed, unless
+// given, comes from the timer); any other takes it as its window is shown.
+std::optional<double> runTimeOfDay(const AppOptions& o) {
+    if (o.headless) return o.startTime;
+    if (o.startAt) return localTimeOfDay(std::chrono::system_clock::now());
+    return std::nullopt;
+}
+
+// How long the run lasts: a run like it (the same seed, keys, time of day
+// and work cost) on the virtual clock, recorded nowhere; milliseconds.
+double runLength(const AppOptions& o, double timeOfDay) {
+    RunLog unrecorded;
+    HeadlessOptions h = headlessOptions(o);
+    h.startTimeOfDay = timeOfDay;
+    auto machine = std::make_unique<HeadlessMachine>(unrecorded, h);
+    machine->frontend.watchInterrupt(&interruptStatus);
     auto state = std::make_unique<DemoState>();
-    return runDemoToEnd(*state, services, frontend, sampler, log, driverOptions(options));
+    runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, unrecorded,
+                 driverOptions(o));
+    if (interruptStatus != 0) throw ProgramEnd{interruptStatus};
+    return machine->frontend.now();
+}
+
+// The run's length to the hundredth, or with the digits more that keep it
+// from reading as later than `moment`, a moment refused as past it.
+std::string lengthText(double length, double moment) {
+    char text[32];
+    for (int digits = 2;; ++digits) {
+        std::snprintf(text, sizeof text, "%.*f", digits, length);
+        if (digits == 17 || std::strtod(text, nullptr) <= moment) return text;
+    }
+}
+
+// A moment at or past the run's end is refused with the run's length.
+void checkStartAt(const AppOptions& o, double timeOfDay) {
+    const double length = runLength(o, timeOfDay);
+    const double moment = *o.startAt;
+    if (moment < length) return;
+    char given[32];
+    *std::to_chars(given, given + sizeof given - 1, moment).ptr = '\0';
+    throw std::runtime_error(std::string("--start-at ") + given + " is past the run's end at " +
+                             lengthText(length, moment) + " s");
 }
 
 // The window system and the handlers come first, before any temporary
-// exists. A run that never starts (no window, or a signal while waiting for
-// a pipe's reader) leaves no files at all.
+// exists. A run that never starts (no window, a moment past the run's end,
+// or a signal while waiting for a pipe's reader) leaves no files at all.
 int play(const AppOptions& options) {
     std::optional<WindowSystem> windowSystem;
     if (!options.headless) windowSystem.emplace();
     installSignalHandlers();
     checkOutputs(options);
     try {
+        const std::optional<double> timeOfDay = runTimeOfDay(options);
+        if (options.startAt) checkStartAt(options, *timeOfDay);
         RunLog log;
         FaultReport faultReport(stderr);
         log.add(faultReport);
-        Outputs outputs(options, log);
-        return options.headless ? runHeadless(options, log, outputs.any())
-                                : runWindow(options, log, *windowSystem);
+        std::optional<LaterStart> later;
+        if (options.startAt) log.add(later.emplace(*options.startAt));
+        Outputs outputs(options, later ? later->events() : log, later ? later->recordings() : log);
+        if (options.headless) return runHeadless(options, log, outputs.any());
+        RunLog laterRuns;
+        laterRuns.add(faultReport);
+        return runWindow(options, log, laterRuns, *windowSystem,
+                         {timeOfDay, options.startAt.value_or(0)});
     } catch (const ProgramEnd& end) {
         return end.status;
     }

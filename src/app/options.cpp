@@ -55,6 +55,10 @@ constexpr const char* kHelp =
     "  --look crt|exact   crt: the window and the recordings show scanlines and a\n"
     "                     slight glow of the lit pixels, as a monitor of the time\n"
     "                     did; exact (the default): the pixels as they are\n"
+    "  --start-at T       begin T seconds after the start (0 or more): the run\n"
+    "                     before T is played at once on the virtual clock\n"
+    "  --loop             window: play again when the run ends, with a new seed\n"
+    "                     each time unless --seed is given\n"
     "  --fullscreen       window: start in full screen\n"
     "  --scale N          window: open at N times 320x240, N from 1 to 64 (default:\n"
     "                     about three times, as far as the desktop allows)\n"
@@ -231,7 +235,8 @@ std::string optionOf(const std::string& message) {
 
 // Raw values, checked one by one after CLI11 has split the line.
 struct RawLine {
-    std::optional<std::string> seed, startTime, workCost, scale, trace, frames, recordSize, look;
+    std::optional<std::string> seed, startTime, startAt, workCost, scale, trace, frames, recordSize,
+        look;
     std::vector<std::string> keyLists, records;
 };
 
@@ -243,6 +248,9 @@ void convert(const RawLine& raw, AppOptions& o) {
     }
     if (raw.startTime)
         o.startTime = numberIn("--start-time", *raw.startTime, 0, 86400, false, kStartTimeTakes);
+    if (raw.startAt)
+        o.startAt = numberIn("--start-at", *raw.startAt, 0, 1e9, true,
+                             "a number of seconds since the start, 0 or more");
     if (raw.workCost)
         o.workCostMicroseconds =
             numberIn("--work-cost", *raw.workCost, 0, kLargestWorkCost, true, kWorkCostTakes);
@@ -283,7 +291,8 @@ void checkMode(const AppOptions& o, const RawLine& raw) {
         {"--keys", !raw.keyLists.empty()}, {"--start-time", raw.startTime.has_value()}};
     const std::pair<const char*, bool> windowOnly[] = {{"--fullscreen", o.fullscreen},
                                                        {"--scale", raw.scale.has_value()},
-                                                       {"--square-pixels", o.squarePixels}};
+                                                       {"--square-pixels", o.squarePixels},
+                                                       {"--loop", o.loop}};
     for (const auto& [name, given] : headlessOnly)
         if (given && !o.headless) throw UsageError(std::string(name) + " needs --headless");
     for (const auto& [name, given] : windowOnly)
@@ -325,16 +334,14 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
     app.add_flag("--headless", o.headless);
     app.add_flag("--fullscreen", o.fullscreen);
     app.add_flag("--square-pixels", o.squarePixels);
+    app.add_flag("--loop", o.loop);
     bool version = false;
     app.add_flag("--version", version);
     const std::pair<const char*, std::optional<std::string>*> valued[] = {
-        {"--seed", &raw.seed},
-        {"--start-time", &raw.startTime},
-        {"--work-cost", &raw.workCost},
-        {"--scale", &raw.scale},
-        {"--trace", &raw.trace},
-        {"--frames", &raw.frames},
-        {"--record-size", &raw.recordSize},
+        {"--seed", &raw.seed},        {"--start-time", &raw.startTime},
+        {"--start-at", &raw.startAt}, {"--work-cost", &raw.workCost},
+        {"--scale", &raw.scale},      {"--trace", &raw.trace},
+        {"--frames", &raw.frames},    {"--record-size", &raw.recordSize},
         {"--look", &raw.look},
     };
     for (const auto& [name, target] : valued)

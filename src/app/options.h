@@ -39,6 +39,7 @@ struct AppOptions {
     std::optional<double> seed;
     std::vector<double> keyTimes;
     double startTime = 43200.0;
+    std::optional<double> startAt;  // seconds since the start
     double workCostMicroseconds = 0.0;
     std::string tracePath;  // "-" for standard output
     std::string framesDir;
@@ -47,6 +48,7 @@ struct AppOptions {
     bool fullscreen = false;
     int scale = 0;  // 0: the default size
     bool squarePixels = false;
+    bool loop = false;
     Look look = Look::exact;
 };
 

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# --start-at in the window: the run before the moment is replayed unseen, and
+# the window goes on in real time from there: its trace begins at the moment
+# and the end comes as soon after it as the run's rest lasts, not a whole
+# run later. With --loop the window then plays the next run, until closed.
+source "$(dirname "$0")/window_common.bash"
+
+start_x
+began=$(wall)
+start_demo --seed 5 --start-at 43 --loop
+wait_for '"event":"end"' 40
+took=$(awk -v a="$began" -v b="$(wall)" 'BEGIN { printf "%.3f", b - a }')
+first=$(head -n 1 "$TRACE" | sed 's/.*"t":\([0-9.]*\).*/\1/')
+awk -v t="$first" 'BEGIN { exit !(t >= 43) }' || fail "the trace begins at $first s, before 43 s"
+# The rest is about 2.2 s; a whole run would be 45.
+awk -v s="$took" 'BEGIN { exit !(s < 30) }' || fail "the end came $took s after the start"
+note "from 43 s: the end after $took s"
+
+# The next run of the loop: the window stays.
+sleep 2
+kill -0 "$DEMO_PID" 2>/dev/null || fail "the demo ended instead of playing again"
+[ "$(trace_count '"event":"end"')" -eq 1 ] || fail "the trace holds more than the first run"
+close_window
+wait_exit 15
+[ "$EXIT_STATUS" -eq 0 ] || fail "closing the loop's window: status $EXIT_STATUS"
+echo "PASS"

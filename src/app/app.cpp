@@ -31,6 +31,7 @@
 #include "outputs/output_file.h"
 #include "outputs/output_targets.h"
 #include "outputs/progress_line.h"
+#include "outputs/recording_format.h"
 #include "outputs/scaled_view.h"
 #include "outputs/trace_writer.h"
 #include "outputs/video_recorder.h"
@@ -112,17 +113,6 @@ std::unique_ptr<PictureView> recordingView(const AppOptions& o, RecordSize byDef
     return std::make_unique<ScaledView>(size.width, size.height);
 }
 
-VideoFormat videoFormatOf(RecordingFormat format) {
-    switch (format) {
-        case RecordingFormat::WebM:
-            return VideoFormat::WebM;
-        case RecordingFormat::Mkv:
-            return VideoFormat::Mkv;
-        default:
-            return VideoFormat::Mp4;
-    }
-}
-
 // The run's outputs. Each is completed when the run ends (RunLog::end) and
 // removed, with no trace of it, when the run never starts.
 struct Outputs : RunObserver {
@@ -138,17 +128,21 @@ struct Outputs : RunObserver {
             log.add(*frames);
         }
         for (const Recording& r : o.recordings) {
-            views.push_back(recordingView(o, defaultRecordSize(r.format)));
-            if (r.format == RecordingFormat::Gif) {
-                gifs.push_back(
-                    std::make_unique<GifRecorder>(r.path, &interruptStatus, views.back().get()));
-                log.add(*gifs.back());
-                continue;
+            const RecordingFormatRow& format = formatRow(r.format);
+            views.push_back(recordingView(o, format.defaultSize));
+            switch (format.writer) {
+                case RecordingWriter::Gif:
+                    gifs.push_back(std::make_unique<GifRecorder>(r.path, &interruptStatus,
+                                                                 views.back().get()));
+                    log.add(*gifs.back());
+                    break;
+                case RecordingWriter::Video:
+                    videos.push_back(std::make_unique<VideoRecorder>(
+                        r.path, r.format, *views.back(), &interruptStatus,
+                        o.headless ? kHeadlessVideoQueue : kWindowVideoQueue));
+                    log.add(*videos.back());
+                    break;
             }
-            videos.push_back(std::make_unique<VideoRecorder>(
-                r.path, videoFormatOf(r.format), *views.back(), &interruptStatus,
-                o.headless ? kHeadlessVideoQueue : kWindowVideoQueue));
-            log.add(*videos.back());
         }
         log.add(*this);
     }

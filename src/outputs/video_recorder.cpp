@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -16,16 +15,24 @@ namespace {
 // The refresh an instant falls on (pictures come at refreshes; the end
 // counts to the nearest).
 std::int64_t refreshAt(double t) {
-    return static_cast<std::int64_t>(std::nearbyint(t * kRefreshHz));
+    return ticksAt(t, kRefreshHz);
 }
 
-// Loads the video module: the one built beside the program, else one the
-// system's loader finds. Null, with the reason, when there is none.
+// Loads the video module: the one built beside the program, else the one
+// installed with it (found from the program's own folder, so that an
+// installed tree works wherever it is moved), else one the system's loader
+// finds. Null, with the reason, when there is none.
 void* loadVideoModule(std::string& reason) {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     std::vector<std::string> names;
-    if (!error) names.push_back((program.parent_path() / kVideoModuleName).string());
+    if (!error) {
+        names.push_back((program.parent_path() / kVideoModuleName).string());
+#ifdef CODEDEMO_MODULE_FROM_PROGRAM
+        names.push_back(
+            (program.parent_path() / CODEDEMO_MODULE_FROM_PROGRAM / kVideoModuleName).string());
+#endif
+    }
     names.push_back(kVideoModuleName);
     for (const std::string& name : names) {
         // Never unloaded: the libraries it brings may leave handlers behind.
@@ -40,8 +47,8 @@ void* loadVideoModule(std::string& reason) {
 
 VideoRecorder::VideoRecorder(const std::string& path, VideoFormat format, PictureView& view,
                              InterruptFlag* interrupt, int mostQueued)
-    : file_(path, interrupt),
-      view_(view),
+    : Recorder(view),
+      file_(path, interrupt),
       module_(nullptr, ::dlclose),
       mostQueued_(std::max(1, mostQueued)) {
     std::string reason;
@@ -68,13 +75,8 @@ VideoRecorder::~VideoRecorder() {
     }
 }
 
-void VideoRecorder::picture(double t, int /*n*/, const Picture& picture) {
-    if (ended_) return;
-    // The recording starts with the run: the first picture also stands for
-    // any time before it.
-    std::int64_t refresh = started_ ? refreshAt(t) : 0;
-    refresh = std::max(refresh, lastRefresh_ + 1);
-    started_ = true;
+void VideoRecorder::add(double from, int /*n*/, const Picture& picture) {
+    const std::int64_t refresh = std::max(refreshAt(from), lastRefresh_ + 1);
     lastRefresh_ = refresh;
     std::unique_ptr<Picture> copy;
     {
@@ -96,18 +98,15 @@ void VideoRecorder::picture(double t, int /*n*/, const Picture& picture) {
     changed_.notify_all();
 }
 
-void VideoRecorder::end(double t, int /*status*/) {
-    if (ended_) return;
-    if (!started_) picture(0.0, 1, Picture{});
-    ended_ = true;
-    const std::int64_t endRefresh = std::max(refreshAt(t), lastRefresh_ + 1);
+void VideoRecorder::finish(double until) {
+    const std::int64_t endRefresh = std::max(refreshAt(until), lastRefresh_ + 1);
     {
         std::lock_guard lock(mutex_);
         queue_.push_back({nullptr, endRefresh});
     }
     changed_.notify_all();
     thread_.join();
-    finish();
+    complete();
 }
 
 // The encoding thread: each picture is encoded once the next one (or the
@@ -125,7 +124,7 @@ void VideoRecorder::encodeQueued() {
             queue_.pop_front();
         }
         if (pending && !encoderFailed_) {
-            const std::string reason = encoder_->encode(view_.view(*pending), pendingRefresh,
+            const std::string reason = encoder_->encode(view().view(*pending), pendingRefresh,
                                                         next.refresh - pendingRefresh);
             if (!reason.empty()) {
                 failure_ = WriteError(file_.shown(), reason);
@@ -143,7 +142,7 @@ void VideoRecorder::encodeQueued() {
     }
 }
 
-void VideoRecorder::finish() {
+void VideoRecorder::complete() {
     if (!failure_) {
         const std::vector<std::uint8_t>* bytes = nullptr;
         const std::string reason = encoder_->finish(bytes);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -275,46 +276,52 @@ TEST(CommandLine, BadLinesAreRefusedWithOneLine) {
     }
 }
 
-// The README's Options table has a row for every option and names every
-// recording format in the --record row.
-TEST(CommandLine, TheReadmeTablesHaveEveryRow) {
-    std::ifstream readme(CODEDEMO_SOURCE_DIR "/README.md");
-    ASSERT_TRUE(readme) << "README.md";
-    std::vector<std::string> options, parameters;
-    std::vector<std::string>* table = nullptr;
-    for (std::string line; std::getline(readme, line);) {
-        if (line == "| option | meaning |")
-            table = &options;
-        else if (line == "| parameter | like |")
-            table = &parameters;
+// The first cells of the Markdown table under `header` in a file of the
+// source tree.
+std::vector<std::string> firstCells(const char* file, const std::string& header) {
+    std::ifstream text(std::string(CODEDEMO_SOURCE_DIR) + "/" + file);
+    EXPECT_TRUE(text) << file;
+    std::vector<std::string> cells;
+    bool inside = false;
+    for (std::string line; std::getline(text, line);) {
+        if (line == header)
+            inside = true;
         else if (line.rfind("|", 0) != 0)
-            table = nullptr;
-        else if (table != nullptr)
-            table->push_back(line.substr(0, line.find(" |", 1)));  // the first cell
+            inside = false;
+        else if (inside)
+            cells.push_back(line.substr(0, line.find(" |", 1)));
     }
-    ASSERT_FALSE(options.empty());
-    ASSERT_FALSE(parameters.empty());
-    const auto rowWith = [](const std::vector<std::string>& rows, const std::string& name) {
-        for (const std::string& row : rows) {
-            const std::size_t at = row.find(name);
-            if (at != std::string::npos &&
-                (at + name.size() == row.size() ||
-                 std::string(" `=").find(row[at + name.size()]) != std::string::npos))
-                return true;
-        }
-        return false;
-    };
+    EXPECT_FALSE(cells.empty()) << file << ": " << header;
+    return cells;
+}
+
+// Whether a cell names `name` whole: `--record` is not `--record-size`.
+bool named(const std::vector<std::string>& cells, const std::string& name) {
+    return std::any_of(cells.begin(), cells.end(), [&](const std::string& cell) {
+        const std::size_t at = cell.find(name);
+        return at != std::string::npos &&
+               (at + name.size() == cell.size() ||
+                std::string(" `=").find(cell[at + name.size()]) != std::string::npos);
+    });
+}
+
+// The README's Options table has a row for every option and names every
+// recording format in the --record row; the page's table every parameter.
+TEST(CommandLine, TheDocumentsTablesHaveEveryRow) {
+    const std::vector<std::string> options = firstCells("README.md", "| option | meaning |");
+    const std::vector<std::string> parameters =
+        firstCells("docs/browser.md", "| parameter | like |");
     for (const OptionRow& row : optionTable()) {
         if (row.kind != OptionRow::Kind::setting) continue;
-        EXPECT_TRUE(rowWith(options, "`" + std::string(row.name))) << row.name;
+        EXPECT_TRUE(named(options, "`" + std::string(row.name))) << row.name;
         if (!row.pageParameter.empty()) {
-            EXPECT_TRUE(rowWith(parameters, "`" + std::string(row.pageParameter)))
+            EXPECT_TRUE(named(parameters, "`" + std::string(row.pageParameter)))
                 << row.pageParameter;
         }
     }
-    std::ifstream again(CODEDEMO_SOURCE_DIR "/README.md");
+    std::ifstream readme(CODEDEMO_SOURCE_DIR "/README.md");
     std::string recordRow;
-    for (std::string line; std::getline(again, line);)
+    for (std::string line; std::getline(readme, line);)
         if (line.rfind("| `--record FILE` |", 0) == 0) recordRow = line;
     for (const RecordingFormatRow& f : recordingFormats())
         EXPECT_NE(recordRow.find("`" + std::string(f.extension) + "`"), std::string::npos)

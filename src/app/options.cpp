@@ -106,8 +106,8 @@ std::string nameFrom(const Row& row, const std::string& name) {
 std::string fileNameFrom(const Row& row, const std::string& name) {
     if (name == "-")
         throw UsageError(std::string(row.name) +
-                         ": '-' is standard output only for --trace; name a file (./- for one "
-                         "named -, /dev/stdout for standard output)");
+                         ": '-' is standard output only for --trace (./- names a " +
+                         (row.value == "DIR" ? "folder" : "file") + " called -)");
     return nameFrom(row, name);
 }
 

@@ -65,7 +65,7 @@ struct OptionRow {
     std::string_view takes;
     RunModes runs;
     std::string_view pageParameter;  // empty: the page has none
-    RunModes pageRuns;               // headless: the page's `headless`
+    RunModes pageRuns;               // headless: with the page's `headless`
     Repeats repeats;
     // The help's words; {kinds}, {even}, {sizes}, {rates}, {extensions}
     // and {videos} stand for what the format table says.

@@ -43,7 +43,7 @@ const OptionRow* pageRow(std::string_view parameter) {
     return row == rows.end() ? nullptr : &*row;
 }
 
-// "headless, seed, keys, start-time and work-cost"
+// What the refusal of a parameter the page has no use for offers instead.
 std::string pageParameters() {
     std::vector<std::string_view> names;
     for (const OptionRow& row : optionTable())

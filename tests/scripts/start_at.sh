@@ -32,6 +32,12 @@ total=$(awk '/^duration/ { s += $2 } END { printf "%.3f", s }' later/frames.ffco
 rest=$(tail -n 1 whole.jsonl | sed 's/.*"t":\([0-9.]*\).*/\1/' | awk '{ printf "%.3f", $1 - 12 }')
 [ "$total" = "$rest" ] || fail "the frames last $total s, the run's rest $rest s"
 
+# From 0 s: the whole run, byte for byte.
+"$BIN" "${RUN[@]}" --start-at 0 --trace zero.jsonl --record zero.gif
+"$BIN" "${RUN[@]}" --record whole.gif
+cmp -s whole.jsonl zero.jsonl || fail "--start-at 0 changed the trace"
+cmp -s whole.gif zero.gif || fail "--start-at 0 changed the recording"
+
 # Past the end: status 2, one line with the run's length; an earlier trace stays.
 end=$(tail -n 1 whole.jsonl | sed 's/.*"t":\([0-9.]*\).*/\1/' | awk '{ printf "%.2f", $1 }')
 echo earlier >old.jsonl

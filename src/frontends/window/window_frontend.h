@@ -45,8 +45,9 @@ struct WindowRunStart {
 // its events are taken in, and a picture is shown when one is due. A wait
 // attends to it at once, *shows* what the run records by the wait's end,
 // and *sleeps* to the end or until the viewer does something. Before the
-// first moment shown the clock is virtual: reading it, working and waiting
-// only move it, and nothing is attended or shown.
+// first moment shown the run is *replayed*: the clock is virtual, work and
+// waits only move it, and nothing is attended or shown; at that moment it
+// is *handed over* to real time.
 //
 // The state: the clock, with the work not yet paid for in real time; what
 // the window shows; what the viewer did that the demo has not taken yet.

@@ -12,6 +12,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "app/options.h"
 #include "app/run_options.h"
@@ -184,10 +185,10 @@ int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles) {
                         driverOptions(options));
 }
 
-int runWindow(const AppOptions& options, RunLog& log) {
+int runWindow(const AppOptions& options, RunLog& log, const WindowSystem& system) {
     auto display = std::make_unique<Display>();
     PictureSampler sampler(*display, log);
-    WindowFrontend frontend(windowOptions(options), *display, sampler);
+    WindowFrontend frontend(system, windowOptions(options), *display, sampler);
     frontend.watchInterrupt(&interruptStatus);
     if (interruptStatus != 0) return interruptStatus;
     ScreenServices services(*display, frontend, log);
@@ -195,23 +196,12 @@ int runWindow(const AppOptions& options, RunLog& log) {
     return runDemoToEnd(*state, services, frontend, sampler, log, driverOptions(options));
 }
 
-// SDL would fall back to a screenless driver and play the whole demo to
-// nobody; only an explicit SDL_VIDEODRIVER may ask for that.
-void checkDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return;
-    }
-    throw std::runtime_error(
-        "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); use "
-        "--headless to render without one");
-}
-
-// The handlers come first, before any temporary exists. A run that never
-// starts (no window, or a signal while waiting for a pipe's reader) leaves
-// no files at all.
+// The window system and the handlers come first, before any temporary
+// exists. A run that never starts (no window, or a signal while waiting for
+// a pipe's reader) leaves no files at all.
 int play(const AppOptions& options) {
-    if (!options.headless) checkDisplay();
+    std::optional<WindowSystem> windowSystem;
+    if (!options.headless) windowSystem.emplace();
     installSignalHandlers();
     checkOutputs(options);
     try {
@@ -220,7 +210,7 @@ int play(const AppOptions& options) {
         log.add(faultReport);
         Outputs outputs(options, log);
         return options.headless ? runHeadless(options, log, outputs.any())
-                                : runWindow(options, log);
+                                : runWindow(options, log, *windowSystem);
     } catch (const ProgramEnd& end) {
         return end.status;
     }

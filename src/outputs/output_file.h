@@ -6,6 +6,7 @@
 // target, never the temporary's.
 #pragma once
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <stdexcept>
@@ -26,6 +27,8 @@ class WriteError : public std::runtime_error {
     WriteError(const std::string& path, int errorNumber);
     WriteError(const std::string& path, const std::string& reason);
     int errorNumber() const { return errorNumber_; }
+    // The reader of a pipe closed it: it wants no more, and no message.
+    bool readerGone() const { return errorNumber_ == EPIPE; }
 
   private:
     int errorNumber_ = 0;

@@ -3,8 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -25,6 +23,7 @@
 #include "frontends/window/window_frontend.h"
 #include "machine/display.h"
 #include "machine/fault.h"
+#include "machine/pc_clock.h"
 #include "machine/picture_sampler.h"
 #include "machine/run_log.h"
 #include "machine/services.h"
@@ -33,6 +32,7 @@
 #include "outputs/frame_writer.h"
 #include "outputs/gif_recorder.h"
 #include "outputs/output_file.h"
+#include "outputs/output_set.h"
 #include "outputs/output_targets.h"
 #include "outputs/progress_line.h"
 #include "outputs/recorder.h"
@@ -46,10 +46,6 @@ namespace codedemo {
 namespace {
 
 volatile std::sig_atomic_t interruptStatus = 0;
-
-// The status of a run ended because an output failed: the same as for an
-// output refused before the run.
-constexpr int kOutputFailed = 2;
 
 // How many pictures may wait for a video's encoder. Headless, a few: the
 // run goes at the encoder's pace, and so does its progress line. In the
@@ -131,42 +127,57 @@ std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& p
     return nullptr;
 }
 
-// The run's outputs. Each is completed when the run ends (RunLog::end) and
-// removed, with no trace of it, when the run never starts.
-// The trace reads `traced`, the recordings `recorded` (the same log, unless
-// the run is shown from a later moment).
+// The run's outputs. Each is completed when the run ends and removed, with
+// no trace of it, when the run never starts. A run shown from a later
+// moment (`later`) feeds the trace the events from that moment on, and the
+// recordings, kept apart, a run that begins there; they are completed
+// first, so that the trace's end still carries the status the program
+// exits with.
 struct Outputs : RunObserver {
-    Outputs(const AppOptions& o, RunLog& traced, RunLog& recorded) {
+    Outputs(const AppOptions& o, RunLog& log, LaterStart* later) {
         if (o.tracePath == "-")
-            trace = std::make_unique<TraceWriter>(OutputFile::StandardOutput{});
+            set.setTrace(std::make_unique<TraceWriter>(OutputFile::StandardOutput{}));
         else if (!o.tracePath.empty())
-            trace = std::make_unique<TraceWriter>(o.tracePath, &interruptStatus);
-        if (trace) traced.add(*trace);
+            set.setTrace(std::make_unique<TraceWriter>(o.tracePath, &interruptStatus));
+        OutputSet& recordings = later ? laterRecordings : set;
         if (!o.framesDir.empty()) {
             views.push_back(recordingView(o, kDisplaySize));
-            recordings.push_back(std::make_unique<FrameWriter>(o.framesDir, *views.back()));
+            recordings.add(std::make_unique<FrameWriter>(o.framesDir, *views.back()));
         }
         for (const Recording& r : o.recordings) {
             views.push_back(recordingView(o, formatRow(r.format).defaultSize));
-            recordings.push_back(makeRecorder(o, r.path, r.format, *views.back()));
+            recordings.add(makeRecorder(o, r.path, r.format, *views.back()));
         }
-        for (const auto& r : recordings) recorded.add(*r);
-        traced.add(*this);
+        if (later == nullptr) {
+            log.add(set);
+            log.add(*this);
+            return;
+        }
+        later->recordings().add(laterRecordings);
+        later->events().add(set);
+        later->events().add(*this);
+        later->setTraceStatus(
+            [this](int status) { return statusAfter(status, laterRecordings.failures()); });
     }
-    bool any() const { return trace || !recordings.empty(); }
-    bool failed() const {
-        return (trace && trace->failed()) || std::any_of(recordings.begin(), recordings.end(),
-                                                         [](const auto& r) { return r->failed(); });
-    }
+    bool empty() const { return set.empty() && laterRecordings.empty(); }
     // An output that fails ends the run: nothing after it could be kept.
     void picture(double, int, const Picture&) override {
-        if (interruptStatus == 0 && failed()) interruptStatus = kOutputFailed;
+        if (interruptStatus == 0 && (set.failed() || laterRecordings.failed()))
+            interruptStatus = kOutputFailed;
+    }
+    // Names each output that failed, once the run (and its progress line)
+    // is over, and gives the status the program exits with.
+    int reportEnd(int runStatus) const {
+        for (const OutputSet* outputs : {&laterRecordings, &set})
+            for (const WriteError& e : outputs->failures())
+                if (!e.readerGone()) std::cerr << "codedemo: " << e.what() << "\n";
+        return set.endStatus().value_or(runStatus);
     }
 
     // Declared before the recordings that use them, so that they outlive them.
     std::vector<std::unique_ptr<PictureView>> views;
-    std::unique_ptr<TraceWriter> trace;
-    std::vector<std::unique_ptr<Recorder>> recordings;
+    OutputSet set;
+    OutputSet laterRecordings;
 };
 
 // A signal that came while the frontend started ends the program before
@@ -185,44 +196,56 @@ int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles) {
                         driverOptions(options));
 }
 
+// The window's run in the terms of a run shown from a later moment.
+WindowRunStart windowRunStart(const AppOptions& o) {
+    if (!o.startAt) return {};
+    return {o.startTime, *o.startAt};
+}
+
 // With --loop the window plays run after run, each with a new seed (from
 // the timer) unless one is given, until it is closed, a signal comes or a
-// run ends otherwise than normally. The outputs hold the first run; the
-// later ones go to `laterRuns`.
-int runWindow(const AppOptions& options, RunLog& log, RunLog& laterRuns, const WindowSystem& system,
-              WindowRunStart start) {
+// run ends otherwise than normally. The outputs hold the first run (`first`,
+// which may be shown from a later moment); the later ones go to
+// `laterRuns`.
+int runWindow(const AppOptions& options, const AppOptions& first, RunLog& log, RunLog& laterRuns,
+              const WindowSystem& system) {
     WindowScreen screen(system, windowOptions(options));
-    for (RunLog* runLog = &log;; runLog = &laterRuns, start = {}) {
+    AppOptions again = options;
+    again.startAt.reset();
+    const AppOptions* run = &first;
+    for (RunLog* runLog = &log;; runLog = &laterRuns, run = &again) {
         auto display = std::make_unique<Display>();
         PictureSampler sampler(*display, *runLog);
-        WindowFrontend frontend(screen, windowOptions(options), *display, sampler, start);
+        WindowFrontend frontend(screen, windowOptions(*run), *display, sampler,
+                                windowRunStart(*run));
         frontend.watchInterrupt(&interruptStatus);
         if (interruptStatus != 0) return interruptStatus;
         ScreenServices services(*display, frontend, *runLog);
         auto state = std::make_unique<DemoState>();
         const int status =
-            runDemoToEnd(*state, services, frontend, sampler, *runLog, driverOptions(options));
+            runDemoToEnd(*state, services, frontend, sampler, *runLog, driverOptions(*run));
         if (!options.loop || status != 0 || frontend.closed()) return status;
     }
 }
 
-// The time of day at the run's 0 s: headless the option's. A window run
-// shown from a later moment takes it now, so that the run measured for its
-// length and the one replayed up to the moment agree (the seed, unless
-// given, comes from the timer); any other takes it as its window is shown.
-std::optional<double> runTimeOfDay(const AppOptions& o) {
-    if (o.headless) return o.startTime;
-    if (o.startAt) return localTimeOfDay(std::chrono::system_clock::now());
-    return std::nullopt;
+// A run is a function of its seed, its time of day and its keys, so a run
+// shown from a later moment keeps them all: it starts at the headless
+// clock's time of day, and the window shows at T what a headless run of
+// the same options does. A window run without --seed picks its seed from
+// the timer first, as the run itself would have.
+AppOptions replayable(const AppOptions& o) {
+    AppOptions r = o;
+    if (!o.headless && o.startAt && !o.seed)
+        r.seed = static_cast<double>(
+            timerReading(tickAt(localTimeOfDay(std::chrono::system_clock::now()))));
+    return r;
 }
 
 // How long the run lasts: a run like it (the same seed, keys, time of day
 // and work cost) on the virtual clock, recorded nowhere; milliseconds.
-double runLength(const AppOptions& o, double timeOfDay) {
+double runLength(const AppOptions& o) {
     RunLog unrecorded;
-    HeadlessOptions h = headlessOptions(o);
-    h.startTimeOfDay = timeOfDay;
-    auto machine = std::make_unique<HeadlessMachine>(unrecorded, h);
+    auto machine = std::make_unique<HeadlessMachine>(unrecorded, headlessOptions(o));
     machine->frontend.watchInterrupt(&interruptStatus);
     auto state = std::make_unique<DemoState>();
     runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, unrecorded,
@@ -242,8 +265,8 @@ std::string lengthText(double length, double moment) {
 }
 
 // A moment at or past the run's end is refused with the run's length.
-void checkStartAt(const AppOptions& o, double timeOfDay) {
-    const double length = runLength(o, timeOfDay);
+void checkStartAt(const AppOptions& o) {
+    const double length = runLength(o);
     const double moment = *o.startAt;
     if (moment < length) return;
     char given[32];
@@ -261,19 +284,23 @@ int play(const AppOptions& options) {
     installSignalHandlers();
     checkOutputs(options);
     try {
-        const std::optional<double> timeOfDay = runTimeOfDay(options);
-        if (options.startAt) checkStartAt(options, *timeOfDay);
+        const AppOptions first = replayable(options);
+        if (first.startAt) checkStartAt(first);
         RunLog log;
         FaultReport faultReport(stderr);
         log.add(faultReport);
         std::optional<LaterStart> later;
-        if (options.startAt) log.add(later.emplace(*options.startAt));
-        Outputs outputs(options, later ? later->events() : log, later ? later->recordings() : log);
-        if (options.headless) return runHeadless(options, log, outputs.any());
-        RunLog laterRuns;
-        laterRuns.add(faultReport);
-        return runWindow(options, log, laterRuns, *windowSystem,
-                         {timeOfDay, options.startAt.value_or(0)});
+        if (first.startAt) log.add(later.emplace(*first.startAt));
+        Outputs outputs(first, log, later ? &*later : nullptr);
+        int status = 0;
+        if (first.headless) {
+            status = runHeadless(first, log, !outputs.empty());
+        } else {
+            RunLog laterRuns;
+            laterRuns.add(faultReport);
+            status = runWindow(options, first, log, laterRuns, *windowSystem);
+        }
+        return outputs.reportEnd(status);
     } catch (const ProgramEnd& end) {
         return end.status;
     }
@@ -295,7 +322,7 @@ int runApp(const std::vector<std::string>& args) {
     } catch (const WriteError& e) {
         // A reader that closed the pipe wants no more: no message, the
         // status of the signal that says so.
-        if (e.errorNumber() == EPIPE) return 128 + SIGPIPE;
+        if (e.readerGone()) return 128 + SIGPIPE;
         std::cerr << "codedemo: " << e.what() << "\n";
         return 2;
     } catch (const std::exception& e) {

@@ -52,13 +52,13 @@ void LaterStart::beginRecordings(bool pictureAtTheMoment) {
 void LaterStart::end(double t, int status) {
     std::exception_ptr failure;
     try {
-        events_.end(t, status);
+        // A run stopped before the moment still leaves what was visible last.
+        beginRecordings(false);
+        recordings_.end(std::max(t - from_, 0.0), status);
     } catch (...) {
         failure = std::current_exception();
     }
-    // A run stopped before the moment still leaves what was visible last.
-    beginRecordings(false);
-    recordings_.end(std::max(t - from_, 0.0), status);
+    events_.end(t, traceStatus_ ? traceStatus_(status) : status);
     if (failure) std::rethrow_exception(failure);
 }
 

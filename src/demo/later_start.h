@@ -6,8 +6,10 @@
 // moment is late; they end as the run ends.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "machine/display.h"
 #include "machine/run_log.h"
@@ -30,8 +32,14 @@ class LaterStart : public RunObserver {
     void wait(double t, double late) override;
     void errorStop(double t, std::string_view message) override;
     void picture(double t, int n, const Picture& picture) override;
-    // Both are ended even when one fails; the first failure is thrown.
+    // The recordings are ended first, then the events, with the status
+    // that `traceStatus` makes of the run's (by default the run's own):
+    // so the trace's end can tell of a recording that failed. Both are
+    // ended even when one fails; the first failure is thrown.
     void end(double t, int status) override;
+    void setTraceStatus(std::function<int(int)> traceStatus) {
+        traceStatus_ = std::move(traceStatus);
+    }
 
   private:
     bool shown(double t) const { return t >= from_; }
@@ -46,6 +54,7 @@ class LaterStart : public RunObserver {
     std::unique_ptr<Picture> visible_;
     bool begun_ = false;
     int recorded_ = 0;
+    std::function<int(int)> traceStatus_;
 };
 
 }  // namespace codedemo

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -93,16 +94,21 @@ TEST(LaterStart, RecordingsBeginAtTheMomentWithThePictureVisibleThen) {
     }
 }
 
-// A trace that cannot be completed must not leave the recordings open.
-TEST(LaterStart, TheRecordingsEndWhenTheTraceFails) {
+// The recordings end first, so that the trace's end can carry the status
+// their failure makes; one that throws must not leave the trace open.
+TEST(LaterStart, TheTraceEndsLastWithTheStatusTheRecordingsLeave) {
     struct Failing : RunObserver {
         void end(double, int) override { throw std::runtime_error("cannot write"); }
     } failing;
     Fixture f(1.0);
-    f.later.events().add(failing);
+    f.later.recordings().add(failing);
+    f.later.setTraceStatus([&](int status) {
+        EXPECT_EQ(f.recording.lines.back(), line("end", 1.0, 0));
+        return status + 2;
+    });
     f.picture(0.0, 1);
     EXPECT_THROW(f.later.end(2.0, 0), std::runtime_error);
-    EXPECT_EQ(f.recording.lines.back(), line("end", 1.0, 0));
+    EXPECT_EQ(f.trace.lines.back(), line("end", 2.0, 2));
 }
 
 }  // namespace

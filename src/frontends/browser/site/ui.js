@@ -112,7 +112,7 @@
       for (let i = 0; i < triples.length; i += 3)
         run.marks.push({ kind: marks[triples[i]], n: triples[i + 1], t: triples[i + 2] });
       Object.assign(run, { pictures, keys, end });
-      codedemo.timeline = { marks: run.marks, pictures: Array.from(pictures), end };
+      codedemo.timeline = { marks: run.marks, pictures: Array.from(pictures), keys: Array.from(keys), end };
       buildTrack();
     },
     mark(kind, n) {
@@ -289,13 +289,16 @@
     return url.href;
   }
   codedemo.linkHere = linkHere;
+  // The address bar takes it too, so that it can be copied from there where
+  // the page may not write the clipboard.
   async function copyLink() {
     const link = linkHere();
+    history.replaceState(null, "", link);
     try {
       await navigator.clipboard.writeText(link);
       $("link").textContent = "Link copied";
     } catch {
-      prompt("The link to this moment:", link);
+      $("link").textContent = "Link in the address bar";
     }
     setTimeout(() => ($("link").textContent = "Copy link"), 2000);
   }
@@ -355,7 +358,7 @@
   });
   full.addEventListener("click", toggleFullscreen);
 
-  addEventListener("visibilitychange", () => {
+  document.addEventListener("visibilitychange", () => {
     viewerActed(document.hidden ? Kind.hidden : Kind.shown);
   });
 

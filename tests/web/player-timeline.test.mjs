@@ -26,10 +26,11 @@ function nativeOf(r) {
   return native(args);
 }
 
-// The picture a run shows at t: the last to become visible before it.
+// The picture a run shows at t: the last to become visible before it, black
+// before the first.
 function pictureAt(nativeRun, t) {
   const shown = events(nativeRun.trace).filter((e) => e.event === "picture" && e.t < t);
-  return nativeRun.picture(shown.at(-1).n);
+  return shown.length > 0 ? nativeRun.picture(shown.at(-1).n).rgb : Buffer.alloc(320 * 200 * 3);
 }
 
 const linesBefore = (trace, t) =>
@@ -80,19 +81,20 @@ test("a seek shows the native picture of its moment, before and after a key", { 
     const r = await run(session.page);
     assert.equal(r.startAt, t, name);
     assert.deepEqual([r.clock.t, r.clock.held], [t, true], `${name}: paused at the moment`);
-    assert.ok((await canvasRgb(session.page)).equals(pictureAt(expected, t).rgb), `${name}: picture`);
+    assert.ok((await canvasRgb(session.page)).equals(pictureAt(expected, t)), `${name}: picture`);
   }
 
-  // Played on, a key during the show starts the finale; the run seeked
-  // after it has the key, the one before it has not.
-  await seekByAddress(session, 5);
+  // Played on, a key during the show (past the second caption's hold, which
+  // no key shortens) starts the finale; the run seeked after it has the key,
+  // the one before it has not.
+  await seekByAddress(session, caption.t + 1.2);
   await clickPlay(session.page);
-  await session.advance(1000);
+  await session.advance(300);
   await session.page.keyboard.press("KeyK");
   await session.advance(500);
   await clickPlay(session.page);
   const keyed = await run(session.page);
-  assert.ok(mark(keyed, "finale").t < 6.7, `finale at ${mark(keyed, "finale").t}`);
+  assert.ok(mark(keyed, "finale").t < caption.t + 1.7, `finale at ${mark(keyed, "finale").t}`);
   const keyTime = events((await state(session.page)).trace).find((e) => e.event === "key").t;
   for (const [name, t, keys] of [
     ["after the key", keyTime + 2.0, 1],
@@ -101,7 +103,7 @@ test("a seek shows the native picture of its moment, before and after a key", { 
     await seekByAddress(session, t);
     const r = await run(session.page);
     assert.equal(r.timeline.keys.length, keys, name);
-    assert.ok((await canvasRgb(session.page)).equals(pictureAt(nativeOf(r), t).rgb), `${name}: picture`);
+    assert.ok((await canvasRgb(session.page)).equals(pictureAt(nativeOf(r), t)), `${name}: picture`);
   }
   await session.page.close();
 });
@@ -209,7 +211,7 @@ test("the live region holds the caption or credit of the second, in the program'
     ["caption", 2, 0.5, 0, "T E R R O R"],
     ["caption", 7, -0.3, 600, "In inside of evertone"],
     ["credit", 3, 0.2, 300, "By Korvan/Velmordaxis"],
-    ["swarm", 0, 0.1, 0, "Swarm"],
+    ["closing", 0, 0.5, 0, "Closing"],
   ];
   for (const [kind, n, offset, play, words] of cases) {
     await seekByAddress(session, mark(r, kind, n).t + offset);

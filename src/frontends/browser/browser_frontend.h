@@ -88,7 +88,7 @@ class BrowserFrontend : public Frontend {
     double lastNow_ = 0;
     std::deque<double> arrivals_;  // keys not yet taken, at their demo times
     std::vector<double> taken_;
-    int shownPicture_ = 0;
+    int shownPicture_ = -1;  // none yet: the canvas has another run's
     std::uint64_t generationAtRefresh_ = ~std::uint64_t{0};
 };
 

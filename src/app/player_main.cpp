@@ -52,10 +52,12 @@ EM_JS(void, pageRefuse, (const char* line), { codedemoPage.refuse(UTF8ToString(l
 EM_JS(void, pageText, (int credit, int n, const char* text),
       { codedemoPage.text(credit ? "credit" : "caption", n, UTF8ToString(text)); });
 EM_JS(void, pageRunBegins, (double seed, double startTimeOfDay, double startAt, int loop),
-      { codedemoPage.runBegins(seed, startTimeOfDay, startAt, loop !== 0); });
-EM_JS(void, pageClock, (double t, double ms, int held), { codedemoPage.clock(t, ms, held !== 0); });
-EM_JS(void, pageTimeline, (const double* marks, int count, const double* pictures, int pictureCount,
-                           const double* keys, int keyCount, double end),
+      { codedemoPage.runBegins(seed, startTimeOfDay, startAt, loop != = 0); });
+EM_JS(void, pageClock, (double t, double ms, int held),
+      { codedemoPage.clock(t, ms, held != = 0); });
+EM_JS(void, pageTimeline,
+      (const double* marks, int count, const double* pictures, int pictureCount, const double* keys,
+       int keyCount, double end),
       {
           codedemoPage.timeline(HEAPF64.slice(marks >> 3, (marks >> 3) + 3 * count),
                                 HEAPF64.slice(pictures >> 3, (pictures >> 3) + pictureCount),
@@ -124,8 +126,8 @@ class Timeline : public RunObserver {
 
     void send(const std::vector<double>& keys) const {
         pageTimeline(marks_.data(), static_cast<int>(marks_.size() / 3), pictures_.data(),
-                     static_cast<int>(pictures_.size()), keys.data(),
-                     static_cast<int>(keys.size()), end_);
+                     static_cast<int>(pictures_.size()), keys.data(), static_cast<int>(keys.size()),
+                     end_);
     }
 
   private:
@@ -289,8 +291,8 @@ int playHeadless(const AppOptions& options) {
     log.add(trace);
     auto state = std::make_unique<DemoState>();
     auto machine = std::make_unique<HeadlessMachine>(log, headlessOptions(options));
-    const int status = runDemoToEnd(*state, machine->services, machine->frontend,
-                                    machine->sampler, log, driverOptions(options));
+    const int status = runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler,
+                                    log, driverOptions(options));
     page.show(machine->sampler.lastPicture());
     return status;
 }

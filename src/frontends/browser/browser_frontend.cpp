@@ -173,8 +173,7 @@ void BrowserFrontend::waitUntil(double target) {
 
 bool BrowserFrontend::takeKey() {
     if (isVirtual()) {
-        if (nextPlannedKey_ >= plan_.keyTimes.size() ||
-            plan_.keyTimes[nextPlannedKey_] > lastNow_)
+        if (nextPlannedKey_ >= plan_.keyTimes.size() || plan_.keyTimes[nextPlannedKey_] > lastNow_)
             return false;
         taken_.push_back(plan_.keyTimes[nextPlannedKey_++]);
     } else {

@@ -37,8 +37,7 @@ struct RunRestart {
 class BrowserFrontend : public Frontend {
   public:
     // The run starts now; what the viewer did before is not the demo's.
-    BrowserFrontend(WebPage& page, const Display& display, PictureSampler& sampler,
-                    RunPlan plan);
+    BrowserFrontend(WebPage& page, const Display& display, PictureSampler& sampler, RunPlan plan);
 
     double now() override;
     double startTimeOfDay() const override { return plan_.startTimeOfDay; }

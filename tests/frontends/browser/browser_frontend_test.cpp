@@ -201,8 +201,8 @@ TEST_F(BrowserFrontendTest, UpToItsStartMomentARunJumpsTakesItsPlannedKeysAndSho
 
 TEST_F(BrowserFrontendTest, ASeekEndsTheRunWithAPlanOfTheKeysBeforeItsMoment) {
     act(Kind::Key, 100);
-    act(Kind::Key, 1500);   // taken at the wait's end
-    act(Kind::Key, 1800);   // pressed, not yet taken
+    act(Kind::Key, 1500);  // taken at the wait's end
+    act(Kind::Key, 1800);  // pressed, not yet taken
     act(Kind::Toggle, 1900);
     act(Kind::Seek, 2000, 99.0);
     host_.waitUntil(1.6);

@@ -52,9 +52,9 @@ EM_JS(void, pageRefuse, (const char* line), { codedemoPage.refuse(UTF8ToString(l
 EM_JS(void, pageText, (int credit, int n, const char* text),
       { codedemoPage.text(credit ? "credit" : "caption", n, UTF8ToString(text)); });
 EM_JS(void, pageRunBegins, (double seed, double startTimeOfDay, double startAt, int loop),
-      { codedemoPage.runBegins(seed, startTimeOfDay, startAt, loop != = 0); });
+      { codedemoPage.runBegins(seed, startTimeOfDay, startAt, Boolean(loop)); });
 EM_JS(void, pageClock, (double t, double ms, int held),
-      { codedemoPage.clock(t, ms, held != = 0); });
+      { codedemoPage.clock(t, ms, Boolean(held)); });
 EM_JS(void, pageTimeline,
       (const double* marks, int count, const double* pictures, int pictureCount, const double* keys,
        int keyCount, double end),

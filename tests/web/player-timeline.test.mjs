@@ -220,3 +220,55 @@ test("the live region holds the caption or credit of the second, in the program'
   }
   await session.page.close();
 });
+
+test("the bar's words and marks stand at 4.5:1 or better on its own opaque ground, at a desktop and a phone", { timeout: 120000 }, async () => {
+  for (const viewport of [
+    { width: 1280, height: 800 },
+    { width: 390, height: 844, hasTouch: true, isMobile: true },
+  ]) {
+    const session = await openVirtual("?seed=7", viewport);
+    await session.advance(500);
+    await clickPlay(session.page); // the step buttons show
+    const found = await session.page.evaluate(() => {
+      const rgb = (css) => css.match(/[\d.]+/g).map(Number);
+      const luminance = ([r, g, b]) => {
+        const c = [r, g, b].map((v) => {
+          const s = v / 255;
+          return s <= 0.04045 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+        });
+        return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+      };
+      // The first opaque ground under an element, up to the bar's.
+      const ground = (e) => {
+        for (; e; e = e.parentElement) {
+          const c = rgb(getComputedStyle(e).backgroundColor);
+          if (c.length === 3 || c[3] === 1) return c.slice(0, 3);
+        }
+        return null;
+      };
+      const ratio = (a, b) => {
+        const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+        return (x + 0.05) / (y + 0.05);
+      };
+      const bar = document.getElementById("bar");
+      const seen = [...bar.querySelectorAll("button, #time, .stage")].filter((e) => e.checkVisibility() && e.textContent);
+      // The moment and the captions' and credits' ticks lie on the stages.
+      const stageGrounds = [...bar.querySelectorAll(".stage")].map((e) => rgb(getComputedStyle(e).backgroundColor));
+      const marks = [...bar.querySelectorAll(".tick, #head")].map((e) => [
+        e.id || e.className,
+        Math.min(...stageGrounds.map((g) => ratio(rgb(getComputedStyle(e).backgroundColor), g))),
+      ]);
+      return {
+        barGround: getComputedStyle(bar).backgroundColor,
+        words: seen.map((e) => [e.id || e.className, ratio(rgb(getComputedStyle(e).color), ground(e))]),
+        marks,
+      };
+    });
+    assert.equal(found.barGround, "rgb(16, 16, 16)");
+    assert.ok(found.words.length >= 6, JSON.stringify(found.words));
+    assert.ok(found.marks.length > 10, JSON.stringify(found.marks));
+    for (const [name, r] of [...found.words, ...found.marks])
+      assert.ok(r >= 4.5, `${JSON.stringify(viewport)} ${name}: ${r.toFixed(2)}`);
+    await session.page.close();
+  }
+});

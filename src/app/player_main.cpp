@@ -143,9 +143,13 @@ class Timeline : public RunObserver {
 struct Run {
     double seed = 0;
     RunPlan plan;
+    // What the page's timeline was found for: a seek that keeps the seed,
+    // the start and the keys keeps it.
+    std::optional<std::vector<double>> timelineKeys;
 };
 
-void sendTimeline(const Run& run, const std::vector<double>& keys) {
+void sendTimeline(Run& run, const std::vector<double>& keys) {
+    if (run.timelineKeys == keys) return;
     Timeline timeline;
     HeadlessOptions headless;
     headless.startTimeOfDay = run.plan.startTimeOfDay;
@@ -156,13 +160,14 @@ void sendTimeline(const Run& run, const std::vector<double>& keys) {
     driver.seed = run.seed;
     runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, timeline, driver);
     timeline.send(keys);
+    run.timelineKeys = keys;
 }
 
 // What the run shows as it shows it, for the live region; and each key the
 // viewer presses changes what is to come, so the timeline is found anew.
 class LiveMarks : public RunObserver {
   public:
-    LiveMarks(const Run& run, const BrowserFrontend& frontend) : run_(run), frontend_(frontend) {}
+    LiveMarks(Run& run, const BrowserFrontend& frontend) : run_(run), frontend_(frontend) {}
     void stage(double, std::string_view name) override {
         if (auto mark = stageMark(name)) send(*mark, 0);
     }
@@ -177,7 +182,7 @@ class LiveMarks : public RunObserver {
         if (frontend_.live()) pageMark(static_cast<int>(mark), n);
     }
 
-    const Run& run_;
+    Run& run_;
     const BrowserFrontend& frontend_;
 };
 
@@ -225,7 +230,7 @@ Run freshRun(const AppOptions& options, WebPage& page, double startAt) {
 
 // One run in real time from its plan, and what the viewer wants next: the
 // same run at another moment, or a new one.
-std::optional<RunPlan> playOnce(const Run& run, WebPage& page, bool loop) {
+std::optional<RunPlan> playOnce(Run& run, WebPage& page, bool loop) {
     pageRunBegins(run.seed, run.plan.startTimeOfDay, run.plan.startAt, loop ? 1 : 0);
     sendTimeline(run, run.plan.keyTimes);
     RunLog log;

@@ -82,7 +82,7 @@
       const asked = momentInAddress();
       if (asked === undefined) return 0;
       if (Number.isFinite(asked) && asked >= 0) return asked;
-      page.refuse(`codedemo: the address's moment '${location.hash}' is not a number of seconds (#t=31.5)`);
+      page.refuse(`codedemo: the address's moment '${location.hash}' is no number of seconds from 0 (such as #t=31.5)`);
       return NaN;
     },
     text(kind, n, text) {

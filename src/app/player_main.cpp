@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/query_arguments.h"
 #include "app/run_options.h"
 #include "core/demo_state.h"
 #include "demo/driver.h"
 #include "finale/swarm.h"
 #include "frontends/browser/browser_frontend.h"
-#include "frontends/browser/query_arguments.h"
 #include "frontends/browser/web_page.h"
 #include "frontends/headless/headless_machine.h"
 #include "machine/display.h"
@@ -198,28 +198,6 @@ std::string pageQueryText() {
     return query;
 }
 
-// `loop` asks the page, not the program, to play again and again: taken out
-// of the query before the rest is read as the command line.
-bool takeLoop(std::string& query) {
-    bool loop = false;
-    std::string rest;
-    std::size_t from = query.starts_with('?') ? 1 : 0;
-    while (from <= query.size()) {
-        std::size_t amp = query.find('&', from);
-        if (amp == std::string::npos) amp = query.size();
-        const std::string item = query.substr(from, amp - from);
-        if (item == "loop" || item.starts_with("loop=")) {
-            loop = true;
-        } else if (!item.empty()) {
-            rest += rest.empty() ? "" : "&";
-            rest += item;
-        }
-        from = amp + 1;
-    }
-    query = rest;
-    return loop;
-}
-
 Run freshRun(const AppOptions& options, WebPage& page, double startAt) {
     Run run;
     run.seed = options.seed ? *options.seed : pageNewSeed();
@@ -272,12 +250,12 @@ std::optional<RunPlan> playOnce(Run& run, WebPage& page, bool loop) {
     return std::nullopt;
 }
 
-[[noreturn]] void playForever(const AppOptions& options, bool loop, double startAt) {
+[[noreturn]] void playForever(const AppOptions& options, double startAt) {
     BrowserPage page;
     sendTexts();
     Run run = freshRun(options, page, startAt);
     for (;;) {
-        if (std::optional<RunPlan> again = playOnce(run, page, loop))
+        if (std::optional<RunPlan> again = playOnce(run, page, options.loop))
             run.plan = std::move(*again);
         else
             run = freshRun(options, page, 0);
@@ -304,11 +282,8 @@ int playHeadless(const AppOptions& options) {
 
 int runPage() {
     AppOptions options;
-    bool loop = false;
     try {
-        std::string query = pageQueryText();
-        loop = takeLoop(query);
-        options = parseCommandLine(queryArguments(query)).options;
+        options = parsePageQuery(pageQueryText()).options;
     } catch (const UsageError& e) {
         pageRefuse(refusalLine(e).c_str());
         return 2;
@@ -319,7 +294,7 @@ int runPage() {
     if (options.headless) return playHeadless(options);
     const double startAt = pageMoment();
     if (std::isnan(startAt)) return 2;  // the page has said why
-    playForever(options, loop, startAt);
+    playForever(options, startAt);
 }
 
 }  // namespace

@@ -272,3 +272,34 @@ test("the bar's words and marks stand at 4.5:1 or better on its own opaque groun
     await session.page.close();
   }
 });
+
+test("while paused the arrows and the step buttons go one picture on or back, to the native pictures", { timeout: 120000 }, async () => {
+  const session = await openVirtual("?seed=7", { width: 390, height: 844, hasTouch: true, isMobile: true });
+  await seekByAddress(session, 12.3);
+  await clickPlay(session.page);
+  const r = await run(session.page);
+  const expected = nativeOf(r);
+  const shown = () => events(expected.trace).filter((e) => e.event === "picture");
+  const numberAt = (t) => shown().filter((e) => e.t < t).at(-1).n;
+  const start = numberAt(r.clock.t);
+  const tapStep = (id) => session.page.evaluate((i) => document.getElementById(i).click(), id);
+  const steps = [
+    ["ArrowRight", () => session.page.keyboard.press("ArrowRight"), start + 1],
+    ["ArrowRight", () => session.page.keyboard.press("ArrowRight"), start + 2],
+    ["back button", () => tapStep("back"), start + 1],
+    ["ArrowLeft", () => session.page.keyboard.press("ArrowLeft"), start],
+    ["forward button", () => tapStep("forward"), start + 1],
+  ];
+  for (const [name, act, n] of steps) {
+    await act();
+    await session.advance(100);
+    const now = await run(session.page);
+    assert.ok(now.clock.held, `${name}: still paused`);
+    assert.equal(numberAt(now.clock.t), n, name);
+    assert.ok((await canvasRgb(session.page)).equals(expected.picture(n).rgb), `${name}: picture ${n}`);
+  }
+  assert.ok(!events((await state(session.page)).trace).some((e) => e.event === "key"), "no key press");
+  // The phone is told of taps, not of keys it does not have.
+  assert.doesNotMatch(await session.page.$eval("#hint", (e) => e.textContent), /key|F11/i);
+  await session.page.close();
+});

@@ -303,3 +303,26 @@ test("while paused the arrows and the step buttons go one picture on or back, to
   assert.doesNotMatch(await session.page.$eval("#hint", (e) => e.textContent), /key|F11/i);
   await session.page.close();
 });
+
+test("the bar comes with a movement of the mouse and fades when it rests, also after a click on it", { timeout: 120000 }, async () => {
+  const session = await openVirtual("?seed=7", { width: 1280, height: 800 });
+  const seen = () => session.page.evaluate(() => !document.body.classList.contains("idle"));
+  await session.advance(4000);
+  assert.equal(await seen(), false, "faded at rest");
+  await session.page.mouse.move(200, 200);
+  assert.equal(await seen(), true, "back on a movement");
+  const { x, y } = await session.page.$eval("#play", (e) => {
+    const r = e.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  });
+  await session.page.mouse.click(x, y);
+  await session.page.mouse.click(x, y);
+  await session.advance(4000);
+  assert.equal(await seen(), false, "faded after the click");
+  // A faded bar still takes a tap, only to come back (a mouse shows it as
+  // it moves there).
+  await session.page.touchscreen.tap(x, y);
+  assert.equal(await seen(), true);
+  assert.equal((await run(session.page)).clock.held, false, "the tap on the faded bar did not pause");
+  await session.page.close();
+});

@@ -370,7 +370,8 @@
     draw();
     clearTimeout(idleTimer);
     idleTimer = setTimeout(() => {
-      if (!document.body.classList.contains("ended") && !bar.contains(document.activeElement))
+      // A control reached by the keyboard keeps the bar up; one clicked does not.
+      if (!document.body.classList.contains("ended") && !bar.querySelector(":focus-visible"))
         document.body.classList.add("idle");
     }, 3000);
   }

@@ -38,6 +38,7 @@ test("headless runs write the native trace byte for byte and end on its last pic
     assert.equal(s.status, expected.status, query);
     assert.equal(s.trace, expected.trace, query);
     assert.ok((await canvasRgb(page)).equals(expected.last.rgb), `${query}: last picture`);
+    assert.ok(!(await page.$eval("#bar", (e) => e.checkVisibility())), `${query}: no timeline`);
     await page.close();
   }
 });
@@ -160,6 +161,7 @@ test("a bad parameter shows the program's own one-line refusal and nothing runs"
     assert.equal(s.status, 2, query);
     assert.equal(s.trace, "", query);
     assert.equal(await page.$eval("#hint", (e) => e.textContent), line, query);
+    assert.ok(!(await page.$eval("#bar", (e) => e.checkVisibility())), `${query}: no timeline`);
     await page.close();
   }
   const page = await player.browser.newPage();

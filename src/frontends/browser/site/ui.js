@@ -93,6 +93,7 @@
       run.clock = { t: startAt, ms: performance.now(), held: true };
       Object.assign(codedemo, { seed, startTimeOfDay, done: false, status: null, trace: "" });
       codedemo.runs += 1;
+      document.body.classList.add("player");
       document.body.classList.remove("ended");
       // Whether the tab is in sight carries into the new run.
       if (document.hidden) viewerActed(Kind.hidden);

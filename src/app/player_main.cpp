@@ -35,10 +35,6 @@
 #include "show/captions.h"
 
 // The page side of these lives in index.html and ui.js, as `codedemoPage`.
-EM_JS(double, pageTimeOfDay, (), {
-    const d = new Date();
-    return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
-});
 EM_ASYNC_JS(void, pageSleep, (double ms), { await codedemoPage.sleep(ms); });
 EM_JS(int, pageTakeEvents, (double* out, int most),
       { return codedemoPage.takeEvents(HEAPF64.subarray(out >> 3, (out >> 3) + 3 * most), most); });
@@ -73,7 +69,6 @@ namespace {
 class BrowserPage : public WebPage {
   public:
     double nowMs() override { return emscripten_get_now(); }
-    double timeOfDay() override { return pageTimeOfDay(); }
     void sleepMs(double ms) override { pageSleep(ms); }
     std::vector<PageEvent> takeEvents() override {
         std::vector<PageEvent> events;
@@ -198,10 +193,14 @@ std::string pageQueryText() {
     return query;
 }
 
-Run freshRun(const AppOptions& options, WebPage& page, double startAt) {
+// Every run starts at the headless clock's time of day, so that the seed and
+// the moment say all a link needs, and the run is the native headless one of
+// that seed (the time of day only sets where the timer's ticks fall; a run
+// that picks its own seed has no other use for it).
+Run freshRun(const AppOptions& options, double startAt) {
     Run run;
     run.seed = options.seed ? *options.seed : pageNewSeed();
-    run.plan.startTimeOfDay = page.timeOfDay();
+    run.plan.startTimeOfDay = options.startTime;
     run.plan.startAt = startAt;
     return run;
 }
@@ -253,12 +252,12 @@ std::optional<RunPlan> playOnce(Run& run, WebPage& page, bool loop) {
 [[noreturn]] void playForever(const AppOptions& options, double startAt) {
     BrowserPage page;
     sendTexts();
-    Run run = freshRun(options, page, startAt);
+    Run run = freshRun(options, startAt);
     for (;;) {
         if (std::optional<RunPlan> again = playOnce(run, page, options.loop))
             run.plan = std::move(*again);
         else
-            run = freshRun(options, page, 0);
+            run = freshRun(options, 0);
     }
 }
 

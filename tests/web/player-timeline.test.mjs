@@ -19,9 +19,9 @@ const run = (page) =>
     live: document.getElementById("live").textContent,
   }));
 
-// The native run that the page's run is, headless.
+// The native run that the page's run is: headless, with its seed and keys.
 function nativeOf(r) {
-  const args = ["--headless", "--seed", String(r.seed), "--start-time", String(r.startTimeOfDay)];
+  const args = ["--headless", "--seed", String(r.seed)];
   if (r.timeline.keys.length > 0) args.push("--keys", r.timeline.keys.join(","));
   return native(args);
 }

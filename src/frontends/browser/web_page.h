@@ -31,8 +31,6 @@ class WebPage {
 
     // The page's clock in milliseconds; never decreases.
     virtual double nowMs() = 0;
-    // The local time of day, in seconds since midnight.
-    virtual double timeOfDay() = 0;
     // Gives control back to the browser for about `ms` milliseconds, or less
     // when the viewer acts meanwhile.
     virtual void sleepMs(double ms) = 0;

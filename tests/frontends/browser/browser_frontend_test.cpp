@@ -21,7 +21,6 @@ using Kind = PageEvent::Kind;
 class FakePage : public WebPage {
   public:
     double nowMs() override { return ms; }
-    double timeOfDay() override { return 43200.0; }
     void sleepMs(double nap) override {
         sleeps.push_back(nap);
         const double until = ms + nap;

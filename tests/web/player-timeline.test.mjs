@@ -5,7 +5,7 @@
 //   CODEDEMO_BINARY=build/codedemo CODEDEMO_WEB_SITE=build-web/site node --test tests/web/player-timeline.test.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { canvasRgb, events, native, openVirtual, state } from "./player-support.mjs";
+import { canvasRgb, events, native, openVirtual, stages, state } from "./player-support.mjs";
 
 const run = (page) =>
   page.evaluate(() => ({
@@ -124,7 +124,14 @@ test("a click on the bar seeks there and plays on; the trace up to the moment is
   assert.ok(!r.clock.held && r.now > r.startAt, "plays on");
   const { trace } = await state(session.page);
   assert.ok(!events(trace).some((e) => e.event === "key"), "the click is no key press");
-  assert.equal(linesBefore(trace, r.startAt), linesBefore(nativeOf(r).trace, r.startAt));
+  const expected = nativeOf(r);
+  assert.equal(linesBefore(trace, r.startAt), linesBefore(expected.trace, r.startAt));
+  // From there on in real time, to the native end.
+  await session.advance(50000);
+  const ended = await state(session.page);
+  assert.deepEqual([ended.done, ended.status], [true, 0]);
+  assert.deepEqual(stages(ended.trace), stages(expected.trace));
+  assert.ok((await canvasRgb(session.page)).equals(expected.last.rgb), "last picture");
   await session.page.close();
 });
 

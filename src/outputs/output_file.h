@@ -6,6 +6,7 @@
 // target, never the temporary's.
 #pragma once
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <stdexcept>
@@ -26,6 +27,8 @@ class WriteError : public std::runtime_error {
     WriteError(const std::string& path, int errorNumber);
     WriteError(const std::string& path, const std::string& reason);
     int errorNumber() const { return errorNumber_; }
+    // The reader of a pipe closed it: it wants no more, and no message.
+    bool readerGone() const { return errorNumber_ == EPIPE; }
 
   private:
     int errorNumber_ = 0;
@@ -80,7 +83,7 @@ class OutputFile {
     // goes back over what it wrote (a muxer completing its index) and so
     // writes there itself rather than through write(); -1 when the target
     // is written in place (a device or a pipe cannot go back).
-    int rereadableDescriptor() const { return renames_ && !done_ ? fd_ : -1; }
+    int rereadableDescriptor() const { return replacesTarget() && !done_ ? fd_ : -1; }
 
     // Flushes, syncs and closes the file and moves it into place. On any
     // failure the temporary is removed and WriteError thrown.
@@ -90,6 +93,16 @@ class OutputFile {
     void discard();
 
   private:
+    // How the file reaches its target.
+    enum class Way {
+        standardOutput,    // the program's own, never closed here
+        inPlace,           // a device or a pipe, written as it is
+        inFolder,          // a file of a folder that is temporary as a whole
+        unnamedTemporary,  // beside the target, named once complete, then renamed into place
+        temporary,         // a hidden name beside the target, renamed into place
+    };
+    bool replacesTarget() const { return way_ == Way::unnamedTemporary || way_ == Way::temporary; }
+
     void openTarget(InterruptFlag* interrupt);
     void flushBuffer();
     void fail(int errorNumber);
@@ -100,10 +113,7 @@ class OutputFile {
     std::string target_;
     std::string writePath_;
     int fd_ = -1;
-    bool ownsFd_ = true;
-    bool renames_ = false;
-    bool inFolder_ = false;
-    bool unnamed_ = false;
+    Way way_ = Way::inPlace;
     bool done_ = false;
     int error_ = 0;
     std::vector<char> buffer_;

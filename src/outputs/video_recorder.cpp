@@ -23,12 +23,7 @@ namespace {
 
 // The refresh an instant falls on (pictures come at refreshes).
 std::int64_t refreshAt(double t) {
-    return static_cast<std::int64_t>(std::nearbyint(t * kRefreshHz));
-}
-
-// The tick of the rate nearest an instant (the run's end).
-std::int64_t tickAt(double t, int rate) {
-    return static_cast<std::int64_t>(std::nearbyint(t * rate));
+    return ticksAt(t, kRefreshHz);
 }
 
 // What is wrong with the ELF file at path for this program to load it, or
@@ -83,21 +78,33 @@ int programMachine(const std::filesystem::path& program) {
     return read ? header.e_machine : EM_NONE;
 }
 
-// The video module: the one built beside the program, else one the
-// system's loader finds. Null, with the reason, when there is none or it is
-// damaged or of another build.
+// The video module: the one built beside the program, else the one
+// installed with it (found from the program's own folder, so that an
+// installed tree works wherever it is moved), else one the system's loader
+// finds. Null, with the reason, when there is none, or when the one found
+// is damaged or of another build.
 void* loadVideoModule(std::string& reason) {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::vector<std::string> names;
+    if (!error) {
+        names.push_back((program.parent_path() / kVideoModuleName).string());
+#ifdef CODEDEMO_MODULE_FROM_PROGRAM
+        names.push_back(
+            (program.parent_path() / CODEDEMO_MODULE_FROM_PROGRAM / kVideoModuleName).string());
+#endif
+    }
     std::string name = kVideoModuleName;
-    if (!error && std::filesystem::exists(program.parent_path() / kVideoModuleName, error)) {
-        name = (program.parent_path() / kVideoModuleName).string();
+    for (const std::string& candidate : names) {
+        if (!std::filesystem::exists(candidate, error)) continue;
+        name = candidate;
         if (const std::string problem = elfProblem(name, programMachine(program));
             !problem.empty()) {
             reason = "the video encoder " + name + " is damaged (" + problem +
                      "); --record of a video needs it whole";
             return nullptr;
         }
+        break;
     }
     // Never unloaded: the libraries it brings may leave handlers behind.
     void* module = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
@@ -140,21 +147,10 @@ std::int64_t tickOfRefresh(std::int64_t refresh, int rate) {
     return tick;
 }
 
-int defaultVideoRate(VideoFormat format) {
-    switch (format) {
-        case VideoFormat::Mp4:
-        case VideoFormat::WebM:
-            return 60;
-        case VideoFormat::Mkv:
-            return static_cast<int>(kRefreshHz);
-    }
-    return 60;
-}
-
 VideoRecorder::VideoRecorder(const std::string& path, VideoFormat format, int rate,
                              PictureView& view, InterruptFlag* interrupt, int mostQueued)
-    : file_(path, interrupt),
-      view_(view),
+    : Recorder(view),
+      file_(path, interrupt),
       module_(nullptr, ::dlclose),
       rate_(rate),
       mostQueued_(std::max(1, mostQueued)) {
@@ -187,12 +183,8 @@ VideoRecorder::~VideoRecorder() {
     if (scratch_ >= 0) ::close(scratch_);
 }
 
-void VideoRecorder::picture(double t, int /*n*/, const Picture& picture) {
-    if (ended_) return;
-    // The recording starts with the run: the first picture also stands for
-    // any time before it.
-    const std::int64_t tick = started_ ? tickOfRefresh(refreshAt(t), rate_) : 0;
-    started_ = true;
+void VideoRecorder::add(double from, int /*n*/, const Picture& picture) {
+    const std::int64_t tick = tickOfRefresh(refreshAt(from), rate_);
     lastTick_ = std::max(lastTick_, tick);
     std::unique_ptr<Picture> copy;
     {
@@ -214,18 +206,15 @@ void VideoRecorder::picture(double t, int /*n*/, const Picture& picture) {
     changed_.notify_all();
 }
 
-void VideoRecorder::end(double t, int /*status*/) {
-    if (ended_) return;
-    if (!started_) picture(0.0, 1, Picture{});
-    ended_ = true;
-    const std::int64_t endTick = std::max(tickAt(t, rate_), lastTick_ + 1);
+void VideoRecorder::finish(double until) {
+    const std::int64_t endTick = std::max(ticksAt(until, rate_), lastTick_ + 1);
     {
         std::lock_guard lock(mutex_);
         queue_.push_back({nullptr, endTick});
     }
     changed_.notify_all();
     thread_.join();
-    finish();
+    complete();
 }
 
 // The encoding thread: each picture is encoded once the next one (or the
@@ -245,7 +234,7 @@ void VideoRecorder::encodeQueued() {
         }
         if (pending && !encoderFailed_ && next.tick > pendingTick) {
             const std::string reason =
-                encoder_->encode(view_.view(*pending), pendingTick, next.tick - pendingTick);
+                encoder_->encode(view().view(*pending), pendingTick, next.tick - pendingTick);
             if (!reason.empty()) {
                 failure_ = WriteError(file_.shown(), reason);
                 encoderFailed_ = true;
@@ -262,7 +251,7 @@ void VideoRecorder::encodeQueued() {
     }
 }
 
-void VideoRecorder::finish() {
+void VideoRecorder::complete() {
     if (!failure_) {
         const std::string reason = encoder_->finish();
         if (!reason.empty()) failure_ = WriteError(file_.shown(), reason);

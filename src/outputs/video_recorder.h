@@ -2,10 +2,12 @@
 // from the tick nearest its refresh to the next picture's (the last until
 // the run's end), and MP4 and WebM store it once a tick, so that players
 // that skip pictures after a long frame, tools that drop the last frame's
-// length and seeks all see the run as it was. At the display's own 70 a
-// second the timing is the run's own to the refresh. MP4 (H.264) and WebM
-// (VP9) are in the 4:2:0 colour that browsers and video sites play;
-// Matroska (FFV1) keeps every pixel's colour exactly, for archiving.
+// length and seeks all see the run as it was; Matroska stores each picture
+// once for as long as it stands, and the last again on the last tick. At
+// the display's own 70 a second the timing is the run's own to the
+// refresh. MP4 (H.264) and WebM (VP9) are in the 4:2:0 colour that
+// browsers and video sites play; Matroska (FFV1) keeps every pixel's colour
+// exactly, for archiving.
 //
 // The file is written as it is encoded, so memory stays bounded and a full
 // disk ends the run at once.
@@ -29,6 +31,7 @@
 #include "machine/run_log.h"
 #include "outputs/indexed_image.h"
 #include "outputs/output_file.h"
+#include "outputs/recorder.h"
 #include "outputs/video_encoder.h"
 
 namespace codedemo {
@@ -36,10 +39,8 @@ namespace codedemo {
 // The tick of a constant rate (frames a second) nearest a refresh of the
 // display, halves to even.
 std::int64_t tickOfRefresh(std::int64_t refresh, int rate);
-// The rate a video has when none is asked for.
-int defaultVideoRate(VideoFormat format);
 
-class VideoRecorder : public RunObserver {
+class VideoRecorder : public Recorder {
   public:
     // Starts the file under a temporary name beside path, with frames the
     // size of the view's images (even sides for the 4:2:0 formats); the view
@@ -54,14 +55,7 @@ class VideoRecorder : public RunObserver {
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-    // Waits only when the encoder has fallen far behind.
-    void picture(double t, int n, const Picture& picture) override;
-    // Encodes what is left, closes the file and moves it into place,
-    // whatever the status. A run without pictures gives one black frame.
-    // Throws WriteError when anything failed; an earlier file then stays as
-    // it was.
-    void end(double t, int status) override;
-    bool failed() const { return encoderFailed_.load() || !file_.ok(); }
+    bool failed() const override { return encoderFailed_.load() || !file_.ok(); }
 
   private:
     struct Queued {
@@ -69,18 +63,19 @@ class VideoRecorder : public RunObserver {
         std::int64_t tick = 0;             // when it starts, in ticks of the rate
     };
 
+    // Waits only when the encoder has fallen far behind.
+    void add(double from, int n, const Picture& picture) override;
+    // Encodes what is left, closes the file and moves it into place.
+    void finish(double until) override;
     void encodeQueued();
-    void finish();
+    void complete();
     void copyScratch();
 
     OutputFile file_;
-    PictureView& view_;
     std::unique_ptr<void, int (*)(void*)> module_;  // outlives the encoder it made
     std::unique_ptr<VideoEncoder> encoder_;
     std::optional<WriteError> failure_;  // the encoder's; read once it stopped
     std::atomic<bool> encoderFailed_{false};
-    bool started_ = false;
-    bool ended_ = false;
     int rate_;
     std::int64_t lastTick_ = 0;
     int scratch_ = -1;  // the file being built, when the target cannot go back

@@ -129,6 +129,8 @@ Settings settingsOf(const VideoShape& shape) {
                     {}};
         case VideoFormat::Mkv:
             return {"matroska", "ffv1", "FFV1", AV_PIX_FMT_BGR0, true, false, {{"level", "3"}}, {}};
+        case VideoFormat::Gif:
+            break;  // the GIF recorder's: no muxer, so opening fails
     }
     return {};
 }

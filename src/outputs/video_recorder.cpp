@@ -100,8 +100,8 @@ void* loadVideoModule(std::string& reason) {
         name = candidate;
         if (const std::string problem = elfProblem(name, programMachine(program));
             !problem.empty()) {
-            reason = "the video encoder " + name + " is damaged (" + problem +
-                     "); --record of a video needs it whole";
+            reason = "--record of a video needs the video encoder " + name +
+                     ", which is damaged (" + problem + ")";
             return nullptr;
         }
         break;
@@ -114,8 +114,8 @@ void* loadVideoModule(std::string& reason) {
     }
     auto version = reinterpret_cast<VideoModuleVersion>(::dlsym(module, kVideoModuleVersionName));
     if (version == nullptr || version() != kVideoModuleVersion) {
-        reason = "the video encoder " + name +
-                 " is of another build of the program; --record of a video needs its own";
+        reason = "--record of a video needs the video encoder " + name +
+                 ", which is of another build of the program";
         return nullptr;
     }
     return module;

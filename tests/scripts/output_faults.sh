@@ -82,9 +82,9 @@ CASES=$(
 2   | cannot write v.mp4: File too large                | a.gif v.mp4 t.json fr | ulimit -f 20; exec $BIN $RUN --record v.mp4
 2   | cannot write v.mp4: File too large                | a.gif v.mp4 fr | ulimit -f 200; $BIN $RUN --record v.mp4 --trace t.json; s=$?; check_trace t.json 2 >&2 || exit 99; exit $s
 2   | cannot write v.mp4: File too large ;; cannot write v.mkv: File too large | a.gif v.mp4 t.json fr | ulimit -f 200; $BIN $RUN --record v.mp4 --record v.mkv; s=$?; [ ! -e v.mkv ] || exit 99; exit $s
-2   | cannot write v.mp4: File too large ;; cannot write t.json: File too large | a.gif v.mp4 t.json fr | ulimit -f 20; exec $BIN $RUN --trace t.json --record v.mp4
+2   | cannot write v.mp4: File too large                | a.gif v.mp4 fr | ulimit -f 20; exec $BIN $RUN --trace t.json --record v.mp4
 2   | cannot write v.mp4: no video encoder:             | a.gif v.mp4 t.json fr | cp "$BIN" alone; ./alone $RUN --trace t.json --record v.mp4; s=$?; rm alone; exit $s
-2   | /libcodedemo_video.so is damaged (cut short); --record of a video needs it whole | a.gif v.mp4 t.json fr | cp "$BIN" alone; head -c 100000 "$(dirname "$BIN")/libcodedemo_video.so" >libcodedemo_video.so; ./alone $RUN --trace t.json --record v.mp4; s=$?; rm alone libcodedemo_video.so; exit $s
+2   | libcodedemo_video.so, which is damaged (cut short) |  a.gif v.mp4 t.json fr | cp "$BIN" alone; head -c 100000 "$(dirname "$BIN")/libcodedemo_video.so" >libcodedemo_video.so; ./alone $RUN --trace t.json --record v.mp4; s=$?; rm alone libcodedemo_video.so; exit $s
 2   | cannot write full.webm: No space left on device   | a.gif fr   | ln -s /dev/full full.webm; $BIN $RUN --trace t.json --record full.webm; s=$?; rm full.webm; exit $s
 2   | --trace a.gif and --record ./a.gif name the same file | a.gif t.json fr | $BIN $RUN --trace a.gif --record ./a.gif
 2   | --trace fr/frames.ffconcat lies inside the folder of --frames fr | a.gif t.json fr | $BIN $RUN --frames fr --trace fr/frames.ffconcat

@@ -16,6 +16,8 @@
 #include "outputs/gif_recorder.h"
 #include "outputs/output_folder.h"
 #include "outputs/png_writer.h"
+#include "outputs/recorder.h"
+#include "outputs/scaled_view.h"
 
 namespace codedemo::bench {
 namespace {
@@ -95,7 +97,8 @@ void BM_WholeRunWithGif(benchmark::State& st) {
     int pictures = 0;
     for (auto _ : st) {
         auto m = freshMachine();
-        GifRecorder gif(path);
+        ScaledView plain(kScreenWidth, kScreenHeight);
+        GifRecorder gif(path, plain);
         m->log.add(gif);
         if (wholeRun(*m) != 0) {
             st.SkipWithError("the run ended with a fault");
@@ -115,28 +118,30 @@ BENCHMARK(BM_WholeRunWithGif)
 // The frames as they were written before they became palette images: each
 // picture converted to RGB and stored as an 8-bit RGB PNG, through the same
 // folder, files and list. What the frames are measured against.
-class RgbFrameWriter : public RunObserver {
+class RgbFrameWriter : public Recorder {
   public:
-    explicit RgbFrameWriter(const std::string& directory) : folder_(directory, isFramesFile) {}
+    RgbFrameWriter(const std::string& directory, PictureView& view)
+        : Recorder(view), folder_(directory, isFramesFile) {}
+    bool failed() const override { return false; }
 
-    void picture(double t, int n, const Picture& picture) override {
+  private:
+    void add(double from, int n, const Picture& picture) override {
         const std::string name = frameFileName(n);
         OutputFile file(folder_.writePath(name), OutputFile::InPlace{folder_.shownPath(name)});
         toRgb(picture, *rgb_);
         writePngRgb(file, kScreenWidth, kScreenHeight, rgb_->data());
         file.commit();
         folder_.written(name);
-        written_.push_back({n, t});
+        written_.push_back({n, from});
     }
-    void end(double t, int /*status*/) override {
+    void finish(double until) override {
         const std::string name = "frames.ffconcat";
         OutputFile list(folder_.writePath(name), OutputFile::InPlace{folder_.shownPath(name)});
-        list.write(concatList(written_, t));
+        list.write(concatList(written_, until));
         list.commit();
         folder_.commit();
     }
 
-  private:
     OutputFolder folder_;
     std::unique_ptr<RgbPicture> rgb_ = std::make_unique<RgbPicture>();
     std::vector<TimedPicture> written_;
@@ -149,7 +154,8 @@ void wholeRunWritingFrames(benchmark::State& st) {
     const std::string folder = dir.file("frames");
     for (auto _ : st) {
         auto m = freshMachine();
-        Writer frames(folder);
+        ScaledView plain(kScreenWidth, kScreenHeight);
+        Writer frames(folder, plain);
         m->log.add(frames);
         if (wholeRun(*m) != 0) {
             st.SkipWithError("the run ended with a fault");

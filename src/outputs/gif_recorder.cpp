@@ -27,7 +27,7 @@ constexpr int kMatchBranches = 8;
 enum Disposal : std::uint8_t { kKeep = 1, kRestorePrevious = 3 };
 
 long long centiseconds(double t) {
-    return static_cast<long long>(std::nearbyint(t * 100.0));
+    return ticksAt(t, 100.0);
 }
 
 // The fewest bits (at least one) that number `count` entries.
@@ -488,8 +488,7 @@ struct GifRecorder::Encoder {
         file.write(out.data(), out.size());
     }
 
-    // Delays are rounded against the run's clock rather than one by one, so
-    // the rounding never adds up over the frames. A picture standing longer
+    // A picture standing longer
     // than one delay can say is continued by frames that change nothing.
     void writePending(OutputFile& file, Disposal disposal, long long until) {
         long long delay = std::max(0LL, until - pendingFrom);
@@ -511,10 +510,7 @@ struct GifRecorder::Encoder {
             encode(incoming, nullptr, pendingCode);
             std::swap(pending, incoming);
             havePending = true;
-            // The recording starts with the run: the first picture also
-            // stands for any time before it, so the delays add up to the
-            // run's length.
-            pendingFrom = 0;
+            pendingFrom = at;
             return;
         }
         // The new picture is drawn over the pending one, or over what the
@@ -537,12 +533,10 @@ struct GifRecorder::Encoder {
     }
 };
 
-GifRecorder::GifRecorder(const std::string& path, InterruptFlag* interrupt, PictureView* view)
-    : file_(path, interrupt), view_(view), encoder_(std::make_unique<Encoder>()) {
-    if (view_ != nullptr) {
-        encoder_->width = view_->width();
-        encoder_->height = view_->height();
-    }
+GifRecorder::GifRecorder(const std::string& path, PictureView& view, InterruptFlag* interrupt)
+    : Recorder(view), file_(path, interrupt), encoder_(std::make_unique<Encoder>()) {
+    encoder_->width = view.width();
+    encoder_->height = view.height();
     if (encoder_->width < 1 || encoder_->height < 1 || encoder_->width > kLongestSide ||
         encoder_->height > kLongestSide)
         throwCannotWrite(file_.shown(), "a GIF cannot hold pictures of that size");
@@ -550,31 +544,20 @@ GifRecorder::GifRecorder(const std::string& path, InterruptFlag* interrupt, Pict
 
 GifRecorder::~GifRecorder() = default;
 
-void GifRecorder::picture(double t, int /*n*/, const Picture& picture) {
-    if (ended_ || failure_) return;
-    add(t, view_ != nullptr ? view_->view(picture) : imageOf(picture));
-}
-
-void GifRecorder::add(double t, const IndexedImage& image) {
+void GifRecorder::add(double from, int /*n*/, const Picture& picture) {
+    if (failure_) return;
+    const IndexedImage image = view().view(picture);
     if (image.width != encoder_->width || image.height != encoder_->height) {
         failure_ = WriteError(file_.shown(), "the recorded pictures changed their size");
         return;
     }
     encoder_->incoming.assign(image);
-    encoder_->add(file_, centiseconds(t));
+    encoder_->add(file_, centiseconds(from));
 }
 
-void GifRecorder::end(double t, int /*status*/) {
-    if (ended_) return;
-    ended_ = true;
-    Encoder& e = *encoder_;
+void GifRecorder::finish(double until) {
     if (!failure_) {
-        if (!e.havePending) {
-            const std::vector<std::uint8_t> black(static_cast<std::size_t>(e.width) * e.height);
-            const Rgb palette[1] = {};
-            add(0, {e.width, e.height, black.data(), palette, 1});
-        }
-        e.writePending(file_, kKeep, centiseconds(t));
+        encoder_->writePending(file_, kKeep, centiseconds(until));
         file_.write("\x3B", 1);
     }
     if (failure_ || !file_.ok()) {

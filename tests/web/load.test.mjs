@@ -1,12 +1,13 @@
 // How the player loads: the single page (build-web/codedemo.html) opened
-// from the disk plays as the site does, byte for byte; and every way the
-// player can fail to load or start says so on the page, with the reason.
+// from the disk plays as the site does, byte for byte; every way the player
+// can fail to load or start says so on the page, with the reason; the page
+// packer and what a shared link shows.
 //
 //   CODEDEMO_BINARY=build/codedemo CODEDEMO_WEB_BUILD=build-web node --test tests/web/load.test.mjs
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -145,4 +146,77 @@ test("every way the player fails to load or start shows the page's line with the
     assert.equal((await outcome(page)).line, s.line, name);
     await page.close();
   }
+});
+
+// The packer, on a small site of its own.
+const pack = (...args) =>
+  spawnSync("python3", [join(root, "src/frontends/browser/pack_site.py"), ...args], { encoding: "utf8" });
+
+test("the single page inlines every script and stylesheet of the site, in the order they run", () => {
+  const site = mkdtempSync(join(work, "site-"));
+  const files = {
+    "index.html": `<!doctype html><html><head><link rel="stylesheet" href="look.css">
+<script src="later.js" defer></script></head><body><p>page</p>
+<script>window.order = ["inline"];</script>
+<script src="now.js"></script>
+<script src="player.js" async onerror="missing()"></script>
+</body></html>`,
+    "look.css": "p { color: red; }",
+    "later.js": "order.push('later');",
+    "now.js": "order.push('now');",
+    "player.js": "order.push('player', Module.wasmBinary.length);",
+    "player.wasm": "\0asm\x01\0\0\0",
+  };
+  for (const [name, text] of Object.entries(files)) writeFileSync(join(site, name), text);
+  const out = join(site, "one.html");
+  const run = pack("single", site, out);
+  assert.equal(run.status, 0, run.stderr);
+  const page = readFileSync(out, "utf8");
+  assert.doesNotMatch(page, /\ssrc=|\shref=/);
+  assert.match(page, /<style>\np \{ color: red; \}\n<\/style>/);
+  // The deferred script, then the async one, after the rest; the wasm right before the player.
+  const order = ["inline", "'now'", "'later'", "Module.wasmBinary = ", "'player'", "</body>"];
+  const at = order.map((text) => page.indexOf(text));
+  assert.deepEqual([...at].sort((a, b) => a - b), at, page);
+  assert.ok(at[0] >= 0, page);
+  assert.ok(page.includes(Buffer.from(files["player.wasm"]).toString("base64")));
+
+  const refusals = [
+    ["a file the site lacks", (html) => html.replace("now.js", "gone.js"), /gone\.js.*does not have/],
+    ["a script from elsewhere", (html) => html.replace("now.js", "https://example.org/x.js"), /from elsewhere/],
+    ["no player", (html) => html.replace(/<script src="player.js"[^>]*><\/script>/, ""), /player\.js once/],
+  ];
+  for (const [name, change, message] of refusals) {
+    writeFileSync(join(site, "index.html"), change(files["index.html"]));
+    const refused = pack("single", site, out);
+    assert.notEqual(refused.status, 0, name);
+    assert.match(refused.stderr, message, name);
+  }
+  writeFileSync(join(site, "index.html"), files["index.html"]);
+  writeFileSync(join(site, "now.js"), "document.write('</SCRIPT>');");
+  assert.match(pack("single", site, out).stderr, /now\.js holds '<\/script'/);
+});
+
+test("a shared link shows the demo's name, a description and the preview picture, absolute with a base address", () => {
+  const head = readFileSync(join(built, "site/index.html"), "utf8");
+  assert.match(head, /<title>codedemo · [^<]+<\/title>/);
+  assert.match(head, /<meta name="description" content="[^"]{50,}">/);
+  for (const tag of ['property="og:image"', 'name="twitter:image"'])
+    assert.match(head, new RegExp(`<meta ${tag} content="preview.png">`), tag);
+  const preview = readPng(readFileSync(join(built, "site/preview.png")));
+  assert.deepEqual([preview.width, preview.height], [1280, 960]);
+  // The show: the logo's white lines over the curtain, not a black or blank picture.
+  const colours = new Set();
+  for (let i = 0; i < preview.rgb.length; i += 3) colours.add(preview.rgb.readUIntBE(i, 3));
+  assert.ok(colours.has(0xffffff) && colours.size >= 8, `${colours.size} colours`);
+
+  const copy = mkdtempSync(join(work, "copy-"));
+  const source = join(copy, "source");
+  mkdirSync(source);
+  writeFileSync(join(source, "index.html"), head);
+  const run = pack("site", source, join(copy, "site"), "https://example.org/demo/");
+  assert.equal(run.status, 0, run.stderr);
+  const absolute = readFileSync(join(copy, "site/index.html"), "utf8");
+  for (const tag of ['property="og:image"', 'name="twitter:image"'])
+    assert.match(absolute, new RegExp(`<meta ${tag} content="https://example.org/demo/preview.png">`), tag);
 });

@@ -71,6 +71,7 @@ def single_page(site, out):
         + base64.b64encode(wasm.read_bytes()).decode("ascii")
         + "\"), (c) => c.charCodeAt(0));</script>\n")
     deferred = []
+    later = []
     players = []
 
     def script(match):
@@ -82,9 +83,13 @@ def single_page(site, out):
         element = (binary if path.name == "player.js" else "") + \
             f"<script{kind}>\n{inline_text(path, '</script')}\n</script>"
         # Inline scripts run where they stand: those the page lets wait for
-        # the document (defer, async) go to its end, in their order.
-        if attributes & {"defer", "async"}:
+        # the document go to its end, the deferred ones in their order and
+        # then the async ones, which a browser runs once they have come.
+        if "defer" in attributes:
             deferred.append(element)
+            return ""
+        if "async" in attributes:
+            later.append(element)
             return ""
         return element
 
@@ -97,7 +102,7 @@ def single_page(site, out):
         fail("the page must load player.js once")
     if "</body>" not in page:
         fail("index.html has no </body>")
-    page = page.replace("</body>", "\n".join(deferred) + "\n</body>", 1)
+    page = page.replace("</body>", "\n".join(deferred + later) + "\n</body>", 1)
     out.write_text(page, encoding="utf-8")
 
 

@@ -18,13 +18,21 @@ std::int64_t refreshAt(double t) {
     return ticksAt(t, kRefreshHz);
 }
 
-// Loads the video module: the one built beside the program, else one the
-// system's loader finds. Null, with the reason, when there is none.
+// Loads the video module: the one built beside the program, else the one
+// installed with it (found from the program's own folder, so that an
+// installed tree works wherever it is moved), else one the system's loader
+// finds. Null, with the reason, when there is none.
 void* loadVideoModule(std::string& reason) {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     std::vector<std::string> names;
-    if (!error) names.push_back((program.parent_path() / kVideoModuleName).string());
+    if (!error) {
+        names.push_back((program.parent_path() / kVideoModuleName).string());
+#ifdef CODEDEMO_MODULE_FROM_PROGRAM
+        names.push_back(
+            (program.parent_path() / CODEDEMO_MODULE_FROM_PROGRAM / kVideoModuleName).string());
+#endif
+    }
     names.push_back(kVideoModuleName);
     for (const std::string& name : names) {
         // Never unloaded: the libraries it brings may leave handlers behind.

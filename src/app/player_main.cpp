@@ -1,7 +1,7 @@
 // The browser player's entry: the page's query as the command line, then
 // one run of the demo in real time (or headless, on the virtual clock), its
 // trace streamed to the page. Built with Emscripten only, by
-// scripts/build-web (frontends/browser/player.cmake).
+// scripts/build-web (player.mk).
 #include <emscripten.h>
 #include <fcntl.h>
 

@@ -31,8 +31,10 @@ try {
     for (const c of categories)
       for (const ref of lhr.categories[c].auditRefs) {
         const audit = lhr.audits[ref.id];
-        if (ref.weight > 0 && audit.score !== null && audit.score < 1)
+        if (ref.weight > 0 && audit.score !== null && audit.score < 1) {
           console.log(`  ${c}: ${audit.id}: ${audit.title}${audit.displayValue ? ` (${audit.displayValue})` : ""}`);
+          for (const item of audit.details?.items ?? []) if (item.node) console.log(`    ${item.node.snippet}`);
+        }
       }
   }
 } finally {

@@ -7,10 +7,12 @@
       that show shared links want them
   pack_site.py single SITE_DIR OUT_HTML
       writes the whole site as one page: every script and stylesheet the
-      page loads from the site inlined, player.wasm inside it, so that it
-      plays opened from the disk, where a browser fetches nothing
+      page loads from the site inlined, player.wasm inside it (gzip in
+      base64), so that it plays opened from the disk, where a browser
+      fetches nothing
 """
 import base64
+import gzip
 import html
 import re
 import shutil
@@ -63,13 +65,12 @@ def inline_text(path, closing):
 def single_page(site, out):
     page = (site / "index.html").read_text(encoding="utf-8")
     wasm = site / "player.wasm"
-    # Emscripten takes the compiled player from Module.wasmBinary when it is
-    # set, and fetches nothing. Set right before player.js runs, after the
-    # page's own script has made Module.
-    binary = (
-        "<script>Module.wasmBinary = Uint8Array.from(atob(\""
-        + base64.b64encode(wasm.read_bytes()).decode("ascii")
-        + "\"), (c) => c.charCodeAt(0));</script>\n")
+    # The page compiles the player from Module.playerGzip when it is there,
+    # and fetches nothing. Compressed, the page is half the size. Set right
+    # before player.js runs, after the page's own script has made Module.
+    packed = gzip.compress(wasm.read_bytes(), compresslevel=9, mtime=0)
+    binary = f'<script>Module.playerGzip = "{base64.b64encode(packed).decode("ascii")}";</script>\n'
+
     deferred = []
     later = []
     players = []

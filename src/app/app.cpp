@@ -33,6 +33,7 @@
 #include "outputs/output_targets.h"
 #include "outputs/progress_line.h"
 #include "outputs/recorder.h"
+#include "outputs/recording_format.h"
 #include "outputs/scaled_view.h"
 #include "outputs/trace_writer.h"
 #include "outputs/video_recorder.h"
@@ -114,23 +115,17 @@ std::unique_ptr<PictureView> recordingView(const AppOptions& o, RecordSize byDef
     return std::make_unique<ScaledView>(size.width, size.height);
 }
 
-VideoFormat videoFormatOf(RecordingFormat format) {
-    switch (format) {
-        case RecordingFormat::WebM:
-            return VideoFormat::WebM;
-        case RecordingFormat::Mkv:
-            return VideoFormat::Mkv;
-        default:
-            return VideoFormat::Mp4;
-    }
-}
-
 std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& path,
                                        RecordingFormat format, PictureView& view) {
-    if (format == RecordingFormat::Gif)
-        return std::make_unique<GifRecorder>(path, view, &interruptStatus);
-    return std::make_unique<VideoRecorder>(path, videoFormatOf(format), view, &interruptStatus,
-                                           o.headless ? kHeadlessVideoQueue : kWindowVideoQueue);
+    switch (formatRow(format).writer) {
+        case RecordingWriter::Gif:
+            return std::make_unique<GifRecorder>(path, view, &interruptStatus);
+        case RecordingWriter::Video:
+            return std::make_unique<VideoRecorder>(
+                path, format, view, &interruptStatus,
+                o.headless ? kHeadlessVideoQueue : kWindowVideoQueue);
+    }
+    return nullptr;
 }
 
 // The run's outputs. Each is completed when the run ends (RunLog::end) and
@@ -147,7 +142,7 @@ struct Outputs : RunObserver {
             recordings.push_back(std::make_unique<FrameWriter>(o.framesDir, *views.back()));
         }
         for (const Recording& r : o.recordings) {
-            views.push_back(recordingView(o, defaultRecordSize(r.format)));
+            views.push_back(recordingView(o, formatRow(r.format).defaultSize));
             recordings.push_back(makeRecorder(o, r.path, r.format, *views.back()));
         }
         for (const auto& r : recordings) log.add(*r);

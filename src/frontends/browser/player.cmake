@@ -19,7 +19,7 @@ set_source_files_properties(src/app/player_main.cpp PROPERTIES COMPILE_OPTIONS -
 # A name here that matches no function of the player fails the link (see
 # link_checked.cmake): a renamed function would otherwise slow the page.
 set(CODEDEMO_NEVER_WAITS
-  "std::*" "CLI::*" "codedemo::parseCommandLine*" "codedemo::Display::*"
+  "std::*" "codedemo::parseCommandLine*" "codedemo::Display::*"
   "codedemo::(anonymous namespace)::lineEnd*" "codedemo::PictureSampler::*" "codedemo::drawMonster*"
   "codedemo::ScreenServices::drawLine*" "codedemo::ScreenServices::copyPage*"
   "codedemo::ScreenServices::clearPage*")

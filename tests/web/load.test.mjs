@@ -11,7 +11,6 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { gunzipSync } from "node:zlib";
 import { readPng } from "./png.mjs";
 import { launchChromium, serveFolder } from "./serve.mjs";
 
@@ -134,8 +133,6 @@ test("every way the player fails to load or start shows the page's line with the
     ["the site opened from the disk", siteOnDisk, async () => {}, /player\.wasm.*(served|disk|file)|(served|disk|file).*player\.wasm/],
     ["no WebAssembly in the site", site, noWebAssembly, /WebAssembly/],
     ["no WebAssembly in the single page", single, noWebAssembly, /WebAssembly/],
-    ["nothing to unpack the single page's player with", single,
-      (page) => page.evaluateOnNewDocument(() => delete window.DecompressionStream), /DecompressionStream/],
   ];
   for (const [name, url, prepare, reason] of cases) {
     const { page } = await open(url, prepare);
@@ -178,12 +175,12 @@ test("the single page inlines every script and stylesheet of the site, in the or
   assert.doesNotMatch(page, /\ssrc=|\shref=/);
   assert.match(page, /<style>\np \{ color: red; \}\n<\/style>/);
   // The deferred script, then the async one, after the rest; the wasm right before the player.
-  const order = ["inline", "'now'", "'later'", "Module.playerGzip = ", "'player'", "</body>"];
+  const order = ["inline", "'now'", "'later'", "Module.playerBase64 = ", "'player'", "</body>"];
   const at = order.map((text) => page.indexOf(text));
   assert.deepEqual([...at].sort((a, b) => a - b), at, page);
   assert.ok(at[0] >= 0, page);
-  const packed = Buffer.from(page.match(/Module\.playerGzip = "([^"]*)"/)[1], "base64");
-  assert.equal(gunzipSync(packed).toString(), files["player.wasm"]);
+  const packed = Buffer.from(page.match(/Module\.playerBase64 = "([^"]*)"/)[1], "base64");
+  assert.equal(packed.toString(), files["player.wasm"]);
 
   const refusals = [
     ["a file the site lacks", (html) => html.replace("now.js", "gone.js"), /gone\.js.*does not have/],

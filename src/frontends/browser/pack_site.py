@@ -7,12 +7,11 @@
       that show shared links want them
   pack_site.py single SITE_DIR OUT_HTML
       writes the whole site as one page: every script and stylesheet the
-      page loads from the site inlined, player.wasm inside it (gzip in
+      page loads from the site inlined, player.wasm inside it (in
       base64), so that it plays opened from the disk, where a browser
       fetches nothing
 """
 import base64
-import gzip
 import html
 import re
 import shutil
@@ -65,12 +64,11 @@ def inline_text(path, closing):
 def single_page(site, out):
     page = (site / "index.html").read_text(encoding="utf-8")
     wasm = site / "player.wasm"
-    # The page compiles the player from Module.playerGzip when it is there,
-    # and fetches nothing. Compressed, the page is half the size. Set right
-    # before player.js runs, after the page's own script has made Module.
-    packed = gzip.compress(wasm.read_bytes(), compresslevel=9, mtime=0)
-    binary = f'<script>Module.playerGzip = "{base64.b64encode(packed).decode("ascii")}";</script>\n'
-
+    # The page compiles the player from Module.playerBase64 when it is
+    # there, and fetches nothing. Set right before player.js runs, after the
+    # page's own script has made Module.
+    encoded = base64.b64encode(wasm.read_bytes()).decode("ascii")
+    binary = f'<script>Module.playerBase64 = "{encoded}";</script>\n'
     deferred = []
     later = []
     players = []

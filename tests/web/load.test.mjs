@@ -120,6 +120,18 @@ const answer = (name, reply) => async (page) => {
     return request.respond(reply);
   });
 };
+// The page with one more script of its own, which the server does not have.
+const withScript = (name) => async (page) => {
+  await page.setRequestInterception(true);
+  page.on("request", async (request) => {
+    const path = new URL(request.url()).pathname;
+    if (path.endsWith(`/${name}`)) return request.respond({ status: 404, body: "" });
+    if (path !== "/") return request.continue();
+    const html = readFileSync(join(built, "site/index.html"), "utf8");
+    return request.respond({ status: 200, contentType: "text/html",
+      body: html.replace('<script src="player.js"', `<script src="${name}"></script>\n$&`) });
+  });
+};
 const noWebAssembly = (page) => page.evaluateOnNewDocument(() => delete window.WebAssembly);
 
 test("every way the player fails to load or start shows the page's line with the reason", { timeout: 180000 }, async () => {
@@ -130,6 +142,7 @@ test("every way the player fails to load or start shows the page's line with the
     ["player.wasm damaged", site, answer("player.wasm", { status: 200, contentType: "application/wasm", body: "not wasm" }), /compile|magic|wasm/i],
     ["player.js missing", site, answer("player.js", { status: 404, body: "" }), /player\.js did not load/],
     ["player.js blocked", site, answer("player.js", "blocked"), /player\.js did not load/],
+    ["another script of the page missing", site, withScript("more.js"), /more\.js did not load/],
     ["the site opened from the disk", siteOnDisk, async () => {}, /player\.wasm.*(served|disk|file)|(served|disk|file).*player\.wasm/],
     ["no WebAssembly in the site", site, noWebAssembly, /WebAssembly/],
     ["no WebAssembly in the single page", single, noWebAssembly, /WebAssembly/],

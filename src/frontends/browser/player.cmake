@@ -27,7 +27,7 @@ list(JOIN CODEDEMO_NEVER_WAITS "\",\"" never_waits)
 set(standard_streams ${CMAKE_SOURCE_DIR}/src/frontends/browser/standard_streams.js)
 target_link_options(codedemo_player PRIVATE -O3 -mbulk-memory -mnontrapping-fptoint -fexceptions
   -sASYNCIFY -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0
-  -sINCOMING_MODULE_JS_API=print,printErr,onAbort,onRuntimeInitialized,instantiateWasm
+  -sINCOMING_MODULE_JS_API=print,printErr,onAbort,instantiateWasm
   "SHELL:-sASYNCIFY_REMOVE='[\"${never_waits}\"]'"
   "SHELL:--js-library ${standard_streams}")
 set_property(TARGET codedemo_player APPEND PROPERTY LINK_DEPENDS ${standard_streams})

@@ -154,9 +154,10 @@ test("every way the player fails to load or start shows the page's line with the
     assert.match(s.line, /^codedemo: the player cannot run here \(.+\)$/, name);
     assert.match(s.line, reason, name);
     assert.equal(s.status, 1, name);
-    // The line stays: no later handler writes over it.
+    // The line and the status stay: nothing the player still does writes over them.
     await new Promise((done) => setTimeout(done, 300));
-    assert.equal((await outcome(page)).line, s.line, name);
+    const later = await outcome(page);
+    assert.deepEqual([later.line, later.status], [s.line, 1], name);
     await page.close();
   }
 });

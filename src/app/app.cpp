@@ -3,8 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +28,7 @@
 #include "outputs/frame_writer.h"
 #include "outputs/gif_recorder.h"
 #include "outputs/output_file.h"
+#include "outputs/output_set.h"
 #include "outputs/output_targets.h"
 #include "outputs/progress_line.h"
 #include "outputs/recorder.h"
@@ -43,10 +42,6 @@ namespace codedemo {
 namespace {
 
 volatile std::sig_atomic_t interruptStatus = 0;
-
-// The status of a run ended because an output failed: the same as for an
-// output refused before the run.
-constexpr int kOutputFailed = 2;
 
 // How many pictures may wait for a video's encoder. Headless, a few: the
 // run goes at the encoder's pace, and so does its progress line. In the
@@ -128,40 +123,40 @@ std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& p
     return nullptr;
 }
 
-// The run's outputs. Each is completed when the run ends (RunLog::end) and
-// removed, with no trace of it, when the run never starts.
+// The run's outputs. Each is completed when the run ends and removed, with
+// no trace of it, when the run never starts.
 struct Outputs : RunObserver {
     Outputs(const AppOptions& o, RunLog& log) {
         if (o.tracePath == "-")
-            trace = std::make_unique<TraceWriter>(OutputFile::StandardOutput{});
+            set.setTrace(std::make_unique<TraceWriter>(OutputFile::StandardOutput{}));
         else if (!o.tracePath.empty())
-            trace = std::make_unique<TraceWriter>(o.tracePath, &interruptStatus);
-        if (trace) log.add(*trace);
+            set.setTrace(std::make_unique<TraceWriter>(o.tracePath, &interruptStatus));
         if (!o.framesDir.empty()) {
             views.push_back(recordingView(o, kDisplaySize));
-            recordings.push_back(std::make_unique<FrameWriter>(o.framesDir, *views.back()));
+            set.add(std::make_unique<FrameWriter>(o.framesDir, *views.back()));
         }
         for (const Recording& r : o.recordings) {
             views.push_back(recordingView(o, formatRow(r.format).defaultSize));
-            recordings.push_back(makeRecorder(o, r.path, r.format, *views.back()));
+            set.add(makeRecorder(o, r.path, r.format, *views.back()));
         }
-        for (const auto& r : recordings) log.add(*r);
+        log.add(set);
         log.add(*this);
-    }
-    bool any() const { return trace || !recordings.empty(); }
-    bool failed() const {
-        return (trace && trace->failed()) || std::any_of(recordings.begin(), recordings.end(),
-                                                         [](const auto& r) { return r->failed(); });
     }
     // An output that fails ends the run: nothing after it could be kept.
     void picture(double, int, const Picture&) override {
-        if (interruptStatus == 0 && failed()) interruptStatus = kOutputFailed;
+        if (interruptStatus == 0 && set.failed()) interruptStatus = kOutputFailed;
+    }
+    // Names each output that failed, once the run (and its progress line)
+    // is over, and gives the status the program exits with.
+    int reportEnd(int runStatus) const {
+        for (const WriteError& e : set.failures())
+            if (!e.readerGone()) std::cerr << "codedemo: " << e.what() << "\n";
+        return set.endStatus().value_or(runStatus);
     }
 
     // Declared before the recordings that use them, so that they outlive them.
     std::vector<std::unique_ptr<PictureView>> views;
-    std::unique_ptr<TraceWriter> trace;
-    std::vector<std::unique_ptr<Recorder>> recordings;
+    OutputSet set;
 };
 
 // A signal that came while the frontend started ends the program before
@@ -204,8 +199,9 @@ int play(const AppOptions& options) {
         FaultReport faultReport(stderr);
         log.add(faultReport);
         Outputs outputs(options, log);
-        return options.headless ? runHeadless(options, log, outputs.any())
-                                : runWindow(options, log, *windowSystem);
+        const int status = options.headless ? runHeadless(options, log, !outputs.set.empty())
+                                            : runWindow(options, log, *windowSystem);
+        return outputs.reportEnd(status);
     } catch (const ProgramEnd& end) {
         return end.status;
     }
@@ -227,7 +223,7 @@ int runApp(const std::vector<std::string>& args) {
     } catch (const WriteError& e) {
         // A reader that closed the pipe wants no more: no message, the
         // status of the signal that says so.
-        if (e.errorNumber() == EPIPE) return 128 + SIGPIPE;
+        if (e.readerGone()) return 128 + SIGPIPE;
         std::cerr << "codedemo: " << e.what() << "\n";
         return 2;
     } catch (const std::exception& e) {

@@ -235,3 +235,45 @@ test("a shared link shows the demo's name, a description and the preview picture
   for (const tag of ['property="og:image"', 'name="twitter:image"'])
     assert.match(absolute, new RegExp(`<meta ${tag} content="https://example.org/demo/preview.png">`), tag);
 });
+
+test("in a 480x360 frame of another site the hint fits above the bar, and full screen is offered only where the frame allows it", { timeout: 60000 }, async () => {
+  const host = mkdtempSync(join(work, "host-"));
+  writeFileSync(
+    join(host, "index.html"),
+    `<!doctype html><title>host</title><body style="margin:0">
+<iframe id="plain" src="${server.origin}/?seed=7" width="480" height="360"></iframe>
+<iframe id="allowed" src="${server.origin}/?seed=8" width="480" height="360" allow="fullscreen"></iframe>`,
+  );
+  const other = await serveFolder(host);
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 400 });
+  await page.goto(`${other.origin}/`);
+  // The frame without allow="fullscreen" first (seed 7), then the one with it.
+  const frames = () =>
+    page
+      .frames()
+      .filter((f) => f.url().startsWith(server.origin))
+      .sort((a, b) => a.url().localeCompare(b.url()));
+  await page.waitForFunction(() => document.querySelectorAll("iframe").length === 2);
+  for (const frame of frames()) await frame.waitForFunction(() => window.codedemo?.firstPictureMs !== undefined, { timeout: 30000 });
+  const looks = await Promise.all(
+    frames().map((frame) =>
+      frame.evaluate(() => {
+        const box = (id) => document.getElementById(id)?.getBoundingClientRect();
+        const shown = (id) => getComputedStyle(document.getElementById(id)).display !== "none";
+        return { full: shown("full"), hint: box("hint").toJSON(), bar: shown("bar") ? box("bar").toJSON() : null,
+          text: document.getElementById("hint").textContent, lineHeight: parseFloat(getComputedStyle(document.getElementById("hint")).lineHeight) };
+      }),
+    ),
+  );
+  const [plain, allowed] = looks;
+  assert.equal(plain.full, false, "no full screen where the frame does not allow it");
+  assert.doesNotMatch(plain.text, /full screen/);
+  assert.equal(allowed.full, true);
+  for (const look of looks) {
+    assert.ok(look.hint.top >= 0 && look.hint.bottom <= (look.bar?.top ?? 360), JSON.stringify(look));
+    assert.ok(look.hint.height < 2 * look.lineHeight, `one line: ${JSON.stringify(look.hint)}`);
+  }
+  await page.close();
+  other.close();
+});

@@ -2,8 +2,11 @@
 // program makes them: without outputs, recording the GIF, and writing the
 // frames (beside the frames as they were first written, 8-bit RGB PNGs).
 #include <benchmark/benchmark.h>
+#include <png.h>
 #include <unistd.h>
 
+#include <csetjmp>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -15,7 +18,8 @@
 #include "outputs/frame_writer.h"
 #include "outputs/gif_recorder.h"
 #include "outputs/output_folder.h"
-#include "outputs/png_writer.h"
+#include "outputs/recorder.h"
+#include "outputs/scaled_view.h"
 
 namespace codedemo::bench {
 namespace {
@@ -95,7 +99,8 @@ void BM_WholeRunWithGif(benchmark::State& st) {
     int pictures = 0;
     for (auto _ : st) {
         auto m = freshMachine();
-        GifRecorder gif(path);
+        ScaledView plain(kScreenWidth, kScreenHeight);
+        GifRecorder gif(path, plain);
         m->log.add(gif);
         if (wholeRun(*m) != 0) {
             st.SkipWithError("the run ended with a fault");
@@ -112,33 +117,74 @@ BENCHMARK(BM_WholeRunWithGif)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("least", bench::leastOf);
 
+// An 8-bit RGB PNG by libpng, as the frames were first written: zlib's
+// fastest level over the differences to the pixel before.
+class RgbPngWriter {
+  public:
+    RgbPngWriter() { rows_.resize(kScreenHeight); }
+
+    void write(OutputFile& file, const RgbPicture& rgb) {
+        bytes_.clear();
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+        if (info == nullptr || setjmp(png_jmpbuf(png))) {
+            png_destroy_write_struct(&png, &info);
+            throwCannotWrite(file.shown(), "libpng failed");
+        }
+        png_set_write_fn(png, &bytes_, append, nullptr);
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        for (int y = 0; y < kScreenHeight; ++y)
+            rows_[y] = const_cast<png_bytep>(&rgb[static_cast<std::size_t>(y) * kScreenWidth * 3]);
+        png_set_rows(png, info, rows_.data());
+        png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        png_destroy_write_struct(&png, &info);
+        file.write(bytes_.data(), bytes_.size());
+        file.throwIfFailed();
+    }
+
+  private:
+    static void append(png_structp png, png_bytep data, png_size_t size) {
+        auto& bytes = *static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+        bytes.insert(bytes.end(), data, data + size);
+    }
+
+    std::vector<std::uint8_t> bytes_;
+    std::vector<png_bytep> rows_;
+};
+
 // The frames as they were written before they became palette images: each
 // picture converted to RGB and stored as an 8-bit RGB PNG, through the same
 // folder, files and list. What the frames are measured against.
-class RgbFrameWriter : public RunObserver {
+class RgbFrameWriter : public Recorder {
   public:
-    explicit RgbFrameWriter(const std::string& directory) : folder_(directory, isFramesFile) {}
+    RgbFrameWriter(const std::string& directory, PictureView& view)
+        : Recorder(view), folder_(directory, isFramesFile) {}
+    bool failed() const override { return false; }
 
-    void picture(double t, int n, const Picture& picture) override {
+  private:
+    void add(double from, int n, const Picture& picture) override {
         const std::string name = frameFileName(n);
         OutputFile file(folder_.writePath(name), OutputFile::InPlace{folder_.shownPath(name)});
         toRgb(picture, *rgb_);
-        writePngRgb(file, kScreenWidth, kScreenHeight, rgb_->data());
+        png_.write(file, *rgb_);
         file.commit();
         folder_.written(name);
-        written_.push_back({n, t});
+        written_.push_back({n, from});
     }
-    void end(double t, int /*status*/) override {
+    void finish(double until) override {
         const std::string name = "frames.ffconcat";
         OutputFile list(folder_.writePath(name), OutputFile::InPlace{folder_.shownPath(name)});
-        list.write(concatList(written_, t));
+        list.write(concatList(written_, until));
         list.commit();
         folder_.commit();
     }
 
-  private:
     OutputFolder folder_;
     std::unique_ptr<RgbPicture> rgb_ = std::make_unique<RgbPicture>();
+    RgbPngWriter png_;
     std::vector<TimedPicture> written_;
 };
 
@@ -149,7 +195,8 @@ void wholeRunWritingFrames(benchmark::State& st) {
     const std::string folder = dir.file("frames");
     for (auto _ : st) {
         auto m = freshMachine();
-        Writer frames(folder);
+        ScaledView plain(kScreenWidth, kScreenHeight);
+        Writer frames(folder, plain);
         m->log.add(frames);
         if (wholeRun(*m) != 0) {
             st.SkipWithError("the run ended with a fault");

@@ -12,6 +12,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "app/options.h"
 #include "app/run_options.h"
@@ -31,6 +32,8 @@
 #include "outputs/output_file.h"
 #include "outputs/output_targets.h"
 #include "outputs/progress_line.h"
+#include "outputs/recorder.h"
+#include "outputs/recording_format.h"
 #include "outputs/scaled_view.h"
 #include "outputs/trace_writer.h"
 #include "outputs/video_recorder.h"
@@ -112,15 +115,17 @@ std::unique_ptr<PictureView> recordingView(const AppOptions& o, RecordSize byDef
     return std::make_unique<ScaledView>(size.width, size.height);
 }
 
-VideoFormat videoFormatOf(RecordingFormat format) {
-    switch (format) {
-        case RecordingFormat::WebM:
-            return VideoFormat::WebM;
-        case RecordingFormat::Mkv:
-            return VideoFormat::Mkv;
-        default:
-            return VideoFormat::Mp4;
+std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& path,
+                                       RecordingFormat format, PictureView& view) {
+    switch (formatRow(format).writer) {
+        case RecordingWriter::Gif:
+            return std::make_unique<GifRecorder>(path, view, &interruptStatus);
+        case RecordingWriter::Video:
+            return std::make_unique<VideoRecorder>(
+                path, format, view, &interruptStatus,
+                o.headless ? kHeadlessVideoQueue : kWindowVideoQueue);
     }
+    return nullptr;
 }
 
 // The run's outputs. Each is completed when the run ends (RunLog::end) and
@@ -134,29 +139,19 @@ struct Outputs : RunObserver {
         if (trace) log.add(*trace);
         if (!o.framesDir.empty()) {
             views.push_back(recordingView(o, kDisplaySize));
-            frames = std::make_unique<FrameWriter>(o.framesDir, views.back().get());
-            log.add(*frames);
+            recordings.push_back(std::make_unique<FrameWriter>(o.framesDir, *views.back()));
         }
         for (const Recording& r : o.recordings) {
-            views.push_back(recordingView(o, defaultRecordSize(r.format)));
-            if (r.format == RecordingFormat::Gif) {
-                gifs.push_back(
-                    std::make_unique<GifRecorder>(r.path, &interruptStatus, views.back().get()));
-                log.add(*gifs.back());
-                continue;
-            }
-            videos.push_back(std::make_unique<VideoRecorder>(
-                r.path, videoFormatOf(r.format), *views.back(), &interruptStatus,
-                o.headless ? kHeadlessVideoQueue : kWindowVideoQueue));
-            log.add(*videos.back());
+            views.push_back(recordingView(o, formatRow(r.format).defaultSize));
+            recordings.push_back(makeRecorder(o, r.path, r.format, *views.back()));
         }
+        for (const auto& r : recordings) log.add(*r);
         log.add(*this);
     }
-    bool any() const { return trace || frames || !gifs.empty() || !videos.empty(); }
+    bool any() const { return trace || !recordings.empty(); }
     bool failed() const {
-        return (trace && trace->failed()) || (frames && frames->failed()) ||
-               std::any_of(gifs.begin(), gifs.end(), [](const auto& g) { return g->failed(); }) ||
-               std::any_of(videos.begin(), videos.end(), [](const auto& v) { return v->failed(); });
+        return (trace && trace->failed()) || std::any_of(recordings.begin(), recordings.end(),
+                                                         [](const auto& r) { return r->failed(); });
     }
     // An output that fails ends the run: nothing after it could be kept.
     void picture(double, int, const Picture&) override {
@@ -166,9 +161,7 @@ struct Outputs : RunObserver {
     // Declared before the recordings that use them, so that they outlive them.
     std::vector<std::unique_ptr<PictureView>> views;
     std::unique_ptr<TraceWriter> trace;
-    std::unique_ptr<FrameWriter> frames;
-    std::vector<std::unique_ptr<GifRecorder>> gifs;
-    std::vector<std::unique_ptr<VideoRecorder>> videos;
+    std::vector<std::unique_ptr<Recorder>> recordings;
 };
 
 // A signal that came while the frontend started ends the program before
@@ -187,10 +180,10 @@ int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles) {
                         driverOptions(options));
 }
 
-int runWindow(const AppOptions& options, RunLog& log) {
+int runWindow(const AppOptions& options, RunLog& log, const WindowSystem& system) {
     auto display = std::make_unique<Display>();
     PictureSampler sampler(*display, log);
-    WindowFrontend frontend(windowOptions(options), *display, sampler);
+    WindowFrontend frontend(system, windowOptions(options), *display, sampler);
     frontend.watchInterrupt(&interruptStatus);
     if (interruptStatus != 0) return interruptStatus;
     ScreenServices services(*display, frontend, log);
@@ -198,23 +191,12 @@ int runWindow(const AppOptions& options, RunLog& log) {
     return runDemoToEnd(*state, services, frontend, sampler, log, driverOptions(options));
 }
 
-// SDL would fall back to a screenless driver and play the whole demo to
-// nobody; only an explicit SDL_VIDEODRIVER may ask for that.
-void checkDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return;
-    }
-    throw std::runtime_error(
-        "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); use "
-        "--headless to render without one");
-}
-
-// The handlers come first, before any temporary exists. A run that never
-// starts (no window, or a signal while waiting for a pipe's reader) leaves
-// no files at all.
+// The window system and the handlers come first, before any temporary
+// exists. A run that never starts (no window, or a signal while waiting for
+// a pipe's reader) leaves no files at all.
 int play(const AppOptions& options) {
-    if (!options.headless) checkDisplay();
+    std::optional<WindowSystem> windowSystem;
+    if (!options.headless) windowSystem.emplace();
     installSignalHandlers();
     checkOutputs(options);
     try {
@@ -223,7 +205,7 @@ int play(const AppOptions& options) {
         log.add(faultReport);
         Outputs outputs(options, log);
         return options.headless ? runHeadless(options, log, outputs.any())
-                                : runWindow(options, log);
+                                : runWindow(options, log, *windowSystem);
     } catch (const ProgramEnd& end) {
         return end.status;
     }

@@ -1,118 +1,55 @@
 #include "app/options.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 
-#include "machine/picture.h"
 #include "outputs/crt_view.h"
+#include "outputs/shown_name.h"
 
 namespace codedemo {
 
 namespace {
 
-// Written by hand rather than generated: each option with what its value
-// means and the values it takes, and nothing about the parser itself.
-constexpr const char* kHelp =
-    "Usage: codedemo [--fullscreen] [--scale N] [--square-pixels] [--work-cost US]\n"
-    "                [--seed N] [--trace FILE] [--frames DIR] [--record FILE]...\n"
-    "                [--record-size WxH] [--look crt|exact]\n"
-    "       codedemo --headless [--keys T[,T...]] [--start-time S] [--work-cost US]\n"
-    "                [--seed N] [--trace FILE] [--frames DIR] [--record FILE]...\n"
-    "                [--record-size WxH] [--look crt|exact]\n"
-    "       codedemo --help | --version\n"
-    "\n"
-    "A 16-colour demo from the VGA era, played in a window or rendered headless to a\n"
-    "trace, PNG frames, an animated GIF or a video.\n"
-    "\n"
-    "Options:\n"
-    "  --headless         no window: a virtual clock that moves only when the demo\n"
-    "                     waits; fast and deterministic\n"
-    "  --seed N           seed the random numbers with N instead of the timer, for a\n"
-    "                     reproducible run; N is a whole number from 0 to 4294967295\n"
-    "  --keys T[,T...]    headless: press a key when the clock reaches each time T,\n"
-    "                     in seconds after the start (0 or more, ascending)\n"
-    "  --start-time S     headless: the time of day at the start, in seconds since\n"
-    "                     midnight, 0 <= S < 86400 (default 43200, noon)\n"
-    "  --work-cost US     each drawing, copying, clearing or printing call takes US\n"
-    "                     microseconds more, 0 to 1000000, as on a slower machine\n"
-    "                     (default 0); the countup becomes visible\n"
-    "  --trace FILE       write the run's events as JSON lines to FILE ('-' for\n"
-    "                     standard output)\n"
-    "  --frames DIR       write every picture as DIR/000001.png, ... and\n"
-    "                     DIR/frames.ffconcat with their timing\n"
-    "  --record FILE      record the run with the pictures' own timing, as the\n"
-    "                     name's extension says: .gif an animated GIF, .mp4 an\n"
-    "                     H.264 video, .webm a VP9 video, .mkv a lossless FFV1\n"
-    "                     video; once per file, for several recordings\n"
-    "  --record-size WxH  the size of every recording and frame: each side from\n"
-    "                     1 to 4096 (even for .mp4 and .webm), scaled by nearest\n"
-    "                     neighbour; default 1600x1200 for .mp4 and .webm,\n"
-    "                     320x200 for the others\n"
-    "  --look crt|exact   crt: the window and the recordings show scanlines and a\n"
-    "                     slight glow of the lit pixels, as a monitor of the time\n"
-    "                     did; exact (the default): the pixels as they are\n"
-    "  --fullscreen       window: start in full screen\n"
-    "  --scale N          window: open at N times 320x240, N from 1 to 64 (default:\n"
-    "                     about three times, as far as the desktop allows)\n"
-    "  --square-pixels    window: square pixels instead of the 4:3 monitor shape\n"
-    "  --help             print this help and exit\n"
-    "  --version          print the version and exit\n"
-    "\n"
-    "Keys while the demo plays in a window:\n"
-    "  any key            skip ahead: ends the opening (and the program), the show,\n"
-    "                     or the swarm\n"
-    "  Pause              freeze the picture and the clock until the next key press\n"
-    "  F11, Alt+Enter     toggle full screen\n"
-    "  F12                save a PNG screenshot of the picture in the current folder\n"
-    "  closing the window ends the program at once\n";
+using Row = OptionRow;
+using Kind = OptionRow::Kind;
+using Repeats = OptionRow::Repeats;
+
+constexpr RunModes kEither{true, true};
+constexpr RunModes kWindow{true, false};
+constexpr RunModes kHeadless{false, true};
+constexpr RunModes kNowhere{false, false};
 
 constexpr double kLargestSeed = 4294967295.0;
-constexpr double kLargestWorkCost = 1e6;
-constexpr int kLargestScale = 64;
 // Twelve times the display and more would only make files too big to use.
 constexpr int kLargestRecordSide = 4096;
+// The pictures are at least three refreshes apart, so from 24 a second no
+// picture is lost; above the display's own 70 frames would only repeat.
+constexpr int kLeastRecordRate = 24;
+constexpr int kLargestRecordRate = 70;
 
-// What each option's value must be, as the refusals say it.
-constexpr const char* kSeedTakes = "a whole number from 0 to 4294967295";
-constexpr const char* kStartTimeTakes = "a time of day in seconds since midnight, 0 <= S < 86400";
-constexpr const char* kWorkCostTakes = "a number of microseconds from 0 to 1000000";
-constexpr const char* kScaleTakes = "a whole number from 1 to 64";
-constexpr const char* kKeysTakes = "a number of seconds after the start, 0 or more";
-constexpr const char* kLookTakes = "crt or exact";
-constexpr const char* kRecordSizeTakes = "WIDTHxHEIGHT, each side from 1 to 4096";
+// ---- Values ----------------------------------------------------------------
 
-struct FormatName {
-    const char* extension;
-    RecordingFormat format;
-    const char* name;
-    // Colour is stored once per 2x2 pixels (4:2:0), so the sides are even.
-    bool halvesColour;
-    RecordSize byDefault;
-};
-
-constexpr FormatName kFormats[] = {
-    {".gif", RecordingFormat::Gif, "a GIF", false, kDisplaySize},
-    {".mp4", RecordingFormat::Mp4, "an MP4 video", true, {1600, 1200}},
-    {".webm", RecordingFormat::WebM, "a WebM video", true, {1600, 1200}},
-    {".mkv", RecordingFormat::Mkv, "a Matroska video", false, kDisplaySize},
-};
-
-const FormatName& formatName(RecordingFormat format) {
-    for (const FormatName& f : kFormats)
-        if (f.format == format) return f;
-    return kFormats[0];
+[[noreturn]] void refuse(const Row& row, const std::string& value, std::string_view takes) {
+    throw UsageError(std::string(row.name) + ": " + quotedName(value) + " is not " +
+                     filledIn(takes));
 }
 
-[[noreturn]] void refuse(const std::string& option, const std::string& value, const char* takes) {
-    throw UsageError(option + ": '" + value + "' is not " + takes);
+[[noreturn]] void refuse(const Row& row, const std::string& value) {
+    refuse(row, value, row.takes);
 }
 
+// Decimal numbers as people write them (1.5, 1e3, +2); strtod alone would
+// also take blanks before them and hexadecimal.
 bool parseNumber(const std::string& text, double& value) {
-    return !text.empty() && CLI::detail::lexical_cast(text, value) && std::isfinite(value);
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) ||
+        text.find_first_of("xX") != std::string::npos)
+        return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
 bool parseWhole(const std::string& text, double largest, double& value) {
@@ -123,248 +60,514 @@ bool parseWhole(const std::string& text, double largest, double& value) {
     return value <= largest;
 }
 
-double numberIn(const std::string& option, const std::string& text, double low, double high,
-                bool highIncluded, const char* takes) {
+double numberFrom(const Row& row, const std::string& text, double low) {
     double v = 0;
-    if (!parseNumber(text, v) || v < low || v > high || (!highIncluded && v == high))
-        refuse(option, text, takes);
+    if (!parseNumber(text, v) || v < low) refuse(row, text);
     return v;
 }
 
-std::vector<double> parseKeyTimes(const std::string& list) {
-    std::vector<double> times;
+double numberIn(const Row& row, const std::string& text, double low, double high,
+                bool highIncluded) {
+    const double v = numberFrom(row, text, low);
+    if (v > high || (!highIncluded && v == high)) refuse(row, text);
+    return v;
+}
+
+int wholeIn(const Row& row, const std::string& text, int low, int high) {
+    double v = 0;
+    if (!parseWhole(text, high, v) || v < low) refuse(row, text);
+    return static_cast<int>(v);
+}
+
+void takeKeys(const Row& row, const std::string& list, AppOptions& o) {
     std::size_t start = 0;
     for (;;) {
-        std::size_t comma = list.find(',', start);
-        std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
+        const std::size_t comma = list.find(',', start);
+        const std::string item =
+            list.substr(start, comma == std::string::npos ? comma : comma - start);
         double v = 0;
-        if (!parseNumber(item, v) || v < 0) refuse("--keys", item, kKeysTakes);
-        times.push_back(v);
+        if (!parseNumber(item, v) || v < 0)
+            refuse(row, item, "a number of seconds after the start, 0 or more");
+        o.keyTimes.push_back(v);
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    if (!std::is_sorted(times.begin(), times.end()))
+    if (!std::is_sorted(o.keyTimes.begin(), o.keyTimes.end()))
         throw UsageError("--keys: the times must be given in ascending order");
-    return times;
 }
 
-void checkNamed(const char* option, const std::optional<std::string>& name) {
-    if (name && name->empty()) throw UsageError(std::string(option) + ": a name is needed");
+std::string nameFrom(const Row& row, const std::string& name) {
+    if (name.empty()) throw UsageError(std::string(row.name) + ": a name is needed");
+    return name;
+}
+
+// "-" is standard output for the trace alone; a file or folder of that name
+// would be a surprise.
+std::string fileNameFrom(const Row& row, const std::string& name) {
+    if (name == "-")
+        throw UsageError(std::string(row.name) +
+                         ": '-' is standard output only for --trace (./- names a " +
+                         (row.value == "DIR" ? "folder" : "file") + " called -)");
+    return nameFrom(row, name);
+}
+
+std::string withArticle(const std::string& word) {
+    const bool vowel =
+        !word.empty() && std::string_view("aeiouAEIOU").find(word[0]) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + word;
 }
 
 // The extension says what a recording is written as; one that promises
 // another format is refused rather than given a file it does not hold. A
 // name without an extension (a device such as /dev/stdout) is a GIF, as it
 // was before there were videos.
-Recording recordingOf(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension.empty()) return {path, RecordingFormat::Gif};
-    for (const FormatName& f : kFormats)
-        if (extension == f.extension) return {path, f.format};
-    throw UsageError("--record: '" + path + "' names a " + extension.substr(1) +
-                     " file, but a recording is written only as .gif, .mp4, .webm or .mkv");
+void takeRecording(const Row& row, const std::string& value, AppOptions& o) {
+    const std::string path = fileNameFrom(row, value);
+    const std::string extension = std::filesystem::path(path).extension().string();
+    if (extension.empty()) {
+        o.recordings.push_back({path, RecordingFormat::Gif});
+        return;
+    }
+    const RecordingFormatRow* format = formatOfExtension(extension);
+    if (format == nullptr)
+        throw UsageError("--record: " + quotedName(path) + " names " +
+                         withArticle(shownName(extension.substr(1))) +
+                         " file, but a recording is written only as " + filledIn("{extensions}"));
+    o.recordings.push_back({path, format->format});
 }
 
-bool parseSide(const std::string& text, int& side) {
+bool sideFrom(const std::string& text, int& side) {
     double value = 0;
     if (!parseWhole(text, kLargestRecordSide, value) || value < 1) return false;
     side = static_cast<int>(value);
     return true;
 }
 
-RecordSize parseRecordSize(const std::string& text) {
+void takeRecordSize(const Row& row, const std::string& text, AppOptions& o) {
     const std::size_t x = text.find_first_of("xX");
     RecordSize size;
-    if (x == std::string::npos || !parseSide(text.substr(0, x), size.width) ||
-        !parseSide(text.substr(x + 1), size.height))
-        refuse("--record-size", text, kRecordSizeTakes);
-    return size;
+    if (x == std::string::npos || !sideFrom(text.substr(0, x), size.width) ||
+        !sideFrom(text.substr(x + 1), size.height))
+        refuse(row, text);
+    o.recordSize = size;
+}
+
+void takeLook(const Row& row, const std::string& value, AppOptions& o) {
+    if (value == "crt")
+        o.look = Look::crt;
+    else if (value == "exact")
+        o.look = Look::exact;
+    else
+        refuse(row, value);
+}
+
+// ---- What options ask of each other --------------------------------------------
+
+bool recordsAnything(const AppOptions& o) {
+    return !o.recordings.empty() || !o.framesDir.empty();
 }
 
 // A size that a recording's format cannot store is refused before anything
 // is written.
-void checkRecordSize(const AppOptions& o, const std::string& text) {
-    if (o.recordings.empty() && o.framesDir.empty())
-        throw UsageError("--record-size needs --record or --frames");
+void checkRecordSize(const AppOptions& o) {
+    if (!recordsAnything(o)) throw UsageError("--record-size needs --record or --frames");
     const RecordSize size = *o.recordSize;
     if (size.width % 2 == 0 && size.height % 2 == 0) return;
     for (const Recording& r : o.recordings) {
-        const FormatName& f = formatName(r.format);
-        if (f.halvesColour)
-            throw UsageError("--record-size: '" + text + "' has an odd side, but " + f.name + " (" +
-                             r.path + ") needs even sides");
+        const RecordingFormatRow& f = formatRow(r.format);
+        if (f.evenSides)
+            throw UsageError("--record-size: '" + std::to_string(size.width) + "x" +
+                             std::to_string(size.height) + "' has an odd side, but " +
+                             std::string(f.name) + " (" + shownName(r.path) + ") needs even sides");
     }
 }
 
-// What the option named in a refusal takes, as its help says it.
-std::string valueOf(const std::string& option) {
-    const std::pair<const char*, const char*> values[] = {
-        {"--seed", kSeedTakes},
-        {"--keys", "times in seconds after the start, comma-separated, ascending"},
-        {"--start-time", kStartTimeTakes},
-        {"--work-cost", kWorkCostTakes},
-        {"--scale", kScaleTakes},
-        {"--trace", "a file name, or - for standard output"},
-        {"--frames", "a folder name"},
-        {"--record", "a file name ending in .gif, .mp4, .webm or .mkv"},
-        {"--record-size", kRecordSizeTakes},
-        {"--look", kLookTakes},
-    };
-    for (const auto& [name, takes] : values)
-        if (option == name) return takes;
-    return "see --help";
+bool isVideo(const RecordingFormatRow& f) {
+    return f.writer == RecordingWriter::Video;
 }
 
-// The option a CLI11 message is about: its first word, up to a colon.
-std::string optionOf(const std::string& message) {
-    std::string word = message.substr(0, message.find_first_of(": "));
-    return word.empty() ? std::string("an option") : word;
-}
-
-// A command-line word that no option took.
-[[noreturn]] void refuseExtra(const std::string& word) {
-    if (word.size() > 1 && word[0] == '-') throw UsageError("unknown option " + word);
-    throw UsageError("unexpected argument '" + word + "': codedemo takes options only");
-}
-
-// Raw values, checked one by one after CLI11 has split the line.
-struct RawLine {
-    std::optional<std::string> seed, startTime, workCost, scale, trace, frames, recordSize, look;
-    std::vector<std::string> keyLists, records;
-};
-
-void convert(const RawLine& raw, AppOptions& o) {
-    if (raw.seed) {
-        double seed = 0;
-        if (!parseWhole(*raw.seed, kLargestSeed, seed)) refuse("--seed", *raw.seed, kSeedTakes);
-        o.seed = seed;
-    }
-    if (raw.startTime)
-        o.startTime = numberIn("--start-time", *raw.startTime, 0, 86400, false, kStartTimeTakes);
-    if (raw.workCost)
-        o.workCostMicroseconds =
-            numberIn("--work-cost", *raw.workCost, 0, kLargestWorkCost, true, kWorkCostTakes);
-    if (raw.scale) {
-        double scale = 0;
-        if (!parseWhole(*raw.scale, kLargestScale, scale) || scale < 1)
-            refuse("--scale", *raw.scale, kScaleTakes);
-        o.scale = static_cast<int>(scale);
-    }
-    if (raw.look) {
-        if (*raw.look == "crt")
-            o.look = Look::crt;
-        else if (*raw.look != "exact")
-            refuse("--look", *raw.look, kLookTakes);
-    }
-    checkNamed("--trace", raw.trace);
-    checkNamed("--frames", raw.frames);
-    o.tracePath = raw.trace.value_or("");
-    o.framesDir = raw.frames.value_or("");
-    for (const std::string& path : raw.records) {
-        checkNamed("--record", std::optional(path));
-        o.recordings.push_back(recordingOf(path));
-    }
-    if (raw.recordSize) {
-        o.recordSize = parseRecordSize(*raw.recordSize);
-        checkRecordSize(o, *raw.recordSize);
-    }
-    if (!raw.keyLists.empty()) {
-        std::string joined = raw.keyLists.front();
-        for (std::size_t i = 1; i < raw.keyLists.size(); ++i) joined += "," + raw.keyLists[i];
-        o.keyTimes = parseKeyTimes(joined);
-    }
-}
-
-// Options that belong to one of the two ways of running.
-void checkMode(const AppOptions& o, const RawLine& raw) {
-    const std::pair<const char*, bool> headlessOnly[] = {
-        {"--keys", !raw.keyLists.empty()}, {"--start-time", raw.startTime.has_value()}};
-    const std::pair<const char*, bool> windowOnly[] = {{"--fullscreen", o.fullscreen},
-                                                       {"--scale", raw.scale.has_value()},
-                                                       {"--square-pixels", o.squarePixels}};
-    for (const auto& [name, given] : headlessOnly)
-        if (given && !o.headless) throw UsageError(std::string(name) + " needs --headless");
-    for (const auto& [name, given] : windowOnly)
-        if (given && o.headless)
-            throw UsageError(std::string(name) + " is for the window; --headless has none");
+void checkRecordRate(const AppOptions& o) {
+    const bool video = std::any_of(o.recordings.begin(), o.recordings.end(),
+                                   [](const Recording& r) { return isVideo(formatRow(r.format)); });
+    if (!video)
+        throw UsageError("--record-rate needs a video --record (" + filledIn("{videos}") + ")");
 }
 
 // The look draws every picture line as a scanline and the gap after it;
 // a recording with fewer than two rows per line has no room for that, and
 // quietly storing it larger or without the look would not be what was
-// asked for.
+// asked for. Headless, the look has nothing to show but the recordings.
 void checkLook(const AppOptions& o) {
+    if (o.headless && !recordsAnything(o))
+        throw UsageError("--look needs --record or --frames in a --headless run");
     if (o.look != Look::crt) return;
     std::vector<std::pair<std::string, RecordSize>> stored;
-    for (const Recording& r : o.recordings)
-        stored.push_back({r.path, o.recordSize.value_or(defaultRecordSize(r.format))});
+    for (const Recording& r : o.recordings) {
+        const RecordingFormatRow& f = formatRow(r.format);
+        if (f.crtNeedsRows) stored.push_back({r.path, o.recordSize.value_or(f.defaultSize)});
+    }
     if (!o.framesDir.empty()) stored.push_back({o.framesDir, o.recordSize.value_or(kDisplaySize)});
     for (const auto& [name, size] : stored)
         if (!crtFits(size.width, size.height))
-            throw UsageError("--look crt: '" + name + "' is stored at " +
+            throw UsageError("--look crt: " + quotedName(name) + " is stored at " +
                              std::to_string(size.width) + "x" + std::to_string(size.height) +
                              ", too small for scanlines (they need at least " +
                              std::to_string(kCrtLeastHeight) +
                              " rows); give a larger --record-size, such as 1600x1200");
 }
 
-}  // namespace
+// ---- The table -------------------------------------------------------------------
 
-RecordSize defaultRecordSize(RecordingFormat format) {
-    return formatName(format).byDefault;
+// The help and the usage lines follow the table's order.
+constexpr Row kOptions[] = {
+    {"--headless", "", "", kHeadless, "headless", kHeadless, Repeats::no,
+     "no window: a virtual clock that moves only when the demo waits; fast and deterministic",
+     Kind::setting, [](const Row&, const std::string&, AppOptions& o) { o.headless = true; },
+     nullptr},
+    {"--seed", "N", "a whole number from 0 to 4294967295", kEither, "seed", kEither, Repeats::no,
+     "seed the random numbers with N instead of the timer, for a reproducible run; N is a whole "
+     "number from 0 to 4294967295",
+     Kind::setting,
+     [](const Row& row, const std::string& v, AppOptions& o) {
+         double seed = 0;
+         if (!parseWhole(v, kLargestSeed, seed)) refuse(row, v);
+         o.seed = seed;
+     },
+     nullptr},
+    {"--keys", "T[,T...]", "times in seconds after the start, comma-separated, ascending",
+     kHeadless, "keys", kHeadless, Repeats::joins,
+     "headless: press a key when the clock reaches each time T, in seconds after the start (0 or "
+     "more, ascending)",
+     Kind::setting, takeKeys, nullptr},
+    {"--start-time", "S", "a time of day in seconds since midnight, 0 <= S < 86400", kHeadless,
+     "start-time", kHeadless, Repeats::no,
+     "headless: the time of day at the start, in seconds since midnight, 0 <= S < 86400 (default "
+     "43200, noon)",
+     Kind::setting,
+     [](const Row& row, const std::string& v, AppOptions& o) {
+         o.startTime = numberIn(row, v, 0, 86400, false);
+     },
+     nullptr},
+    {"--start-at", "T", "a number of seconds since the start, 0 or more", kEither, "", kNowhere,
+     Repeats::no,
+     "start T seconds into the run (0 <= T): the run up to T is played at once on the virtual "
+     "clock, then goes on as usual",
+     Kind::setting,
+     [](const Row& row, const std::string& v, AppOptions& o) { o.startAt = numberFrom(row, v, 0); },
+     nullptr},
+    {"--work-cost", "US", "a number of microseconds from 0 to 1000000", kEither, "work-cost",
+     kHeadless, Repeats::no,
+     "each drawing, copying, clearing or printing call takes US microseconds more, 0 to 1000000, "
+     "as on a slower machine (default 0); the countup becomes visible",
+     Kind::setting,
+     [](const Row& row, const std::string& v, AppOptions& o) {
+         o.workCostMicroseconds = numberIn(row, v, 0, 1e6, true);
+     },
+     nullptr},
+    {"--trace", "FILE", "a file name, or - for standard output", kEither, "", kNowhere, Repeats::no,
+     "write the run's events as JSON lines to FILE ('-' for standard output)", Kind::setting,
+     [](const Row& row, const std::string& v, AppOptions& o) { o.tracePath = nameFrom(row, v); },
+     nullptr},
+    {"--frames", "DIR", "a folder name", kEither, "", kNowhere, Repeats::no,
+     "write every picture as DIR/000001.png, ... and DIR/frames.ffconcat with their timing",
+     Kind::setting,
+     [](const Row& row, const std::string& v, AppOptions& o) {
+         o.framesDir = fileNameFrom(row, v);
+     },
+     nullptr},
+    {"--record", "FILE", "a file name ending in {extensions}", kEither, "", kNowhere, Repeats::each,
+     "record the run with the pictures' own timing, as the name's extension says: {kinds}; once "
+     "per file, for several recordings",
+     Kind::setting, takeRecording, nullptr},
+    {"--record-size", "WxH", "WIDTHxHEIGHT, each side from 1 to 4096", kEither, "", kNowhere,
+     Repeats::no,
+     "the size of every recording and frame: each side from 1 to 4096 (even for {even}), scaled "
+     "by nearest neighbour; default {sizes}",
+     Kind::setting, takeRecordSize, checkRecordSize},
+    {"--record-rate", "R", "a whole number of frames a second from 24 to 70", kEither, "", kNowhere,
+     Repeats::no,
+     "videos: a constant rate of R frames a second, 24 to 70 (70 is the display's own); default "
+     "{rates}",
+     Kind::setting,
+     [](const Row& row, const std::string& v, AppOptions& o) {
+         o.recordRate = wholeIn(row, v, kLeastRecordRate, kLargestRecordRate);
+     },
+     checkRecordRate},
+    {"--look", "crt|exact", "crt or exact", kEither, "", kNowhere, Repeats::no,
+     "crt: the window and the recordings show scanlines and a slight glow of the lit pixels, as a "
+     "monitor of the time did; exact (the default): the pixels as they are",
+     Kind::setting, takeLook, checkLook},
+    {"--loop", "", "", kWindow, "loop", kWindow, Repeats::no,
+     "window: play again when the run ends, forever, with a new seed each time unless --seed is "
+     "given",
+     Kind::setting, [](const Row&, const std::string&, AppOptions& o) { o.loop = true; }, nullptr},
+    {"--fullscreen", "", "", kWindow, "", kNowhere, Repeats::no, "window: start in full screen",
+     Kind::setting, [](const Row&, const std::string&, AppOptions& o) { o.fullscreen = true; },
+     nullptr},
+    {"--scale", "N", "a whole number from 1 to 64", kWindow, "", kNowhere, Repeats::no,
+     "window: open at N times 320x240, N from 1 to 64 (default: about three times, as far as the "
+     "desktop allows)",
+     Kind::setting,
+     [](const Row& row, const std::string& v, AppOptions& o) { o.scale = wholeIn(row, v, 1, 64); },
+     nullptr},
+    {"--square-pixels", "", "", kWindow, "", kNowhere, Repeats::no,
+     "window: square pixels instead of the 4:3 monitor shape", Kind::setting,
+     [](const Row&, const std::string&, AppOptions& o) { o.squarePixels = true; }, nullptr},
+    {"--help", "", "", kEither, "", kNowhere, Repeats::joins, "print this help and exit",
+     Kind::help, nullptr, nullptr},
+    {"--version", "", "", kEither, "", kNowhere, Repeats::joins, "print the version and exit",
+     Kind::version, nullptr, nullptr},
+};
+
+const Row* rowNamed(std::string_view name) {
+    const auto* row = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                   [&](const Row& r) { return r.name == name; });
+    return row == std::end(kOptions) ? nullptr : row;
 }
 
-ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
-    ParseOutcome outcome;
-    AppOptions& o = outcome.options;
-    RawLine raw;
-    CLI::App app{"codedemo", "codedemo"};
-    app.allow_extras();
-    app.add_flag("--headless", o.headless);
-    app.add_flag("--fullscreen", o.fullscreen);
-    app.add_flag("--square-pixels", o.squarePixels);
-    bool version = false;
-    app.add_flag("--version", version);
-    const std::pair<const char*, std::optional<std::string>*> valued[] = {
-        {"--seed", &raw.seed},
-        {"--start-time", &raw.startTime},
-        {"--work-cost", &raw.workCost},
-        {"--scale", &raw.scale},
-        {"--trace", &raw.trace},
-        {"--frames", &raw.frames},
-        {"--record-size", &raw.recordSize},
-        {"--look", &raw.look},
-    };
-    for (const auto& [name, target] : valued)
-        app.add_option(name, *target)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
-    app.add_option("--keys", raw.keyLists);  // may be given more than once
-    app.add_option("--record", raw.records)->allow_extra_args(false);  // once per file
+// ---- The format table's facts, as the help and the refusals say them ----------
 
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        outcome.printAndExit = kHelp;
-        return outcome;
-    } catch (const CLI::ArgumentMismatch& e) {
-        const std::string message = e.what();
-        const std::string option = optionOf(message);
-        if (message.find("received") != std::string::npos)
-            throw UsageError(option + " is given more than once");
-        throw UsageError(option + " needs a value: " + valueOf(option));
-    } catch (const CLI::ParseError& e) {
-        throw UsageError(e.what());
+// "V for .a and .b, W for .c": the formats grouped by what valueOf gives
+// them (empty: left out), in the table's order.
+std::string grouped(std::string (*valueOf)(const RecordingFormatRow&)) {
+    std::vector<std::pair<std::string, std::vector<std::string_view>>> groups;
+    for (const RecordingFormatRow& f : recordingFormats()) {
+        const std::string value = valueOf(f);
+        if (value.empty()) continue;
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const auto& g) { return g.first == value; });
+        if (group == groups.end()) {
+            groups.emplace_back(value, std::vector<std::string_view>{});
+            group = groups.end() - 1;
+        }
+        group->second.push_back(f.extension);
     }
-    if (!app.remaining().empty()) refuseExtra(app.remaining().front());
-    if (version) {
+    std::string text;
+    for (const auto& [value, extensions] : groups)
+        text += (text.empty() ? "" : ", ") + value + " for " + listed(extensions, "and");
+    return text;
+}
+
+std::string kinds() {
+    std::string text;
+    for (const RecordingFormatRow& f : recordingFormats())
+        text += std::string(text.empty() ? "" : ", ") + std::string(f.extension) + " " +
+                std::string(f.holds);
+    return text;
+}
+
+std::string factOf(std::string_view key) {
+    if (key == "kinds") return kinds();
+    if (key == "extensions") return extensionsOf([](const RecordingFormatRow&) { return true; });
+    if (key == "videos") return extensionsOf(isVideo);
+    if (key == "even")
+        return extensionsOf([](const RecordingFormatRow& f) { return f.evenSides; }, "and");
+    if (key == "sizes")
+        return grouped([](const RecordingFormatRow& f) {
+            return std::to_string(f.defaultSize.width) + "x" + std::to_string(f.defaultSize.height);
+        });
+    if (key == "rates")
+        return grouped([](const RecordingFormatRow& f) {
+            return f.defaultRate ? std::to_string(*f.defaultRate) : std::string();
+        });
+    return "{" + std::string(key) + "}";
+}
+
+// ---- The help --------------------------------------------------------------------
+
+constexpr std::size_t kHelpWidth = 80;
+
+std::vector<std::string> wordsOf(std::string_view text) {
+    std::vector<std::string> words;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        words.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+// Words laid into lines of at most kHelpWidth, the first after `lead`, the
+// others indented.
+std::string wrapped(std::string lead, const std::vector<std::string>& words, std::size_t indent) {
+    std::string out;
+    std::string line = std::move(lead);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0 && line.size() + 1 + words[i].size() > kHelpWidth) {
+            out += line + "\n";
+            line.assign(indent, ' ');
+        } else if (i > 0) {
+            line += ' ';
+        }
+        line += words[i];
+    }
+    return out + line + "\n";
+}
+
+std::string usageItem(const Row& row) {
+    std::string item = "[" + std::string(row.name);
+    if (!row.value.empty()) item += " " + std::string(row.value);
+    item += "]";
+    if (row.repeats == Repeats::each) item += "...";
+    return item;
+}
+
+std::string usageLine(std::string lead, bool headless) {
+    std::vector<std::string> items;
+    for (const Row& row : kOptions) {
+        const bool taken = headless ? row.runs.headless : row.runs.window;
+        if (row.kind == Kind::setting && taken && row.name != "--headless")
+            items.push_back(usageItem(row));
+    }
+    return wrapped(std::move(lead), items, 16);
+}
+
+std::string helpText() {
+    std::string text = usageLine("Usage: codedemo ", false) +
+                       usageLine("       codedemo --headless ", true) +
+                       "       codedemo --help | --version\n"
+                       "\n"
+                       "A 16-colour demo from the VGA era, played in a window or rendered "
+                       "headless to a\n"
+                       "trace, PNG frames, an animated GIF or a video.\n"
+                       "\n"
+                       "Options:\n";
+    constexpr std::size_t kColumn = 21;
+    for (const Row& row : kOptions) {
+        std::string lead = "  " + std::string(row.name);
+        if (!row.value.empty()) lead += " " + std::string(row.value);
+        lead.resize(std::max(lead.size() + 2, kColumn), ' ');
+        text += wrapped(lead, wordsOf(filledIn(row.help)), kColumn);
+    }
+    return text +
+           "\n"
+           "Keys while the demo plays in a window:\n"
+           "  any key            skip ahead: ends the opening (and the program), the show,\n"
+           "                     or the swarm\n"
+           "  Pause              freeze the picture and the clock until the next key press\n"
+           "  F11, Alt+Enter     toggle full screen\n"
+           "  F12                save a PNG screenshot of the picture in the current folder\n"
+           "  closing the window ends the program at once\n";
+}
+
+// ---- The parser ------------------------------------------------------------------
+
+struct Given {
+    const Row* row;
+    std::string value;
+};
+
+// The command line split into options and their values; the first fault
+// is kept, so that --help still answers a line that has one.
+struct Split {
+    std::vector<Given> given;
+    bool help = false, version = false;
+    std::optional<UsageError> fault;
+};
+
+void fault(Split& split, const std::string& message) {
+    if (!split.fault) split.fault.emplace(message);
+}
+
+std::string unknownWord(const std::string& word) {
+    if (word.size() > 1 && word[0] == '-') return "unknown option " + shownName(word);
+    return "unexpected argument " + quotedName(word) + ": codedemo takes options only";
+}
+
+// Each option as one word (--seed=7) or two (--seed 7); a value is the next
+// word whatever it looks like, as getopt takes it, so that --keys -1 is
+// refused for its value.
+Split split(const std::vector<std::string>& args, CommandSource source) {
+    Split out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        const std::size_t eq = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+        const Row* row = rowNamed(std::string_view(word).substr(0, eq));
+        if (word == "-h") row = rowNamed("--help");
+        if (row == nullptr) {
+            fault(out, unknownWord(word));
+            continue;
+        }
+        const std::string name(row->name);
+        std::optional<std::string> value;
+        if (eq != std::string::npos) value = word.substr(eq + 1);
+        switch (row->kind) {
+            case Kind::help:
+                out.help = true;
+                continue;
+            case Kind::version:
+                out.version = true;
+                continue;
+            case Kind::setting:
+                break;
+        }
+        if (row->value.empty()) {
+            if (value) fault(out, name + " takes no value, not " + quotedName(*value));
+        } else if (!value && i + 1 < args.size()) {
+            value = args[++i];
+        } else if (!value || value->empty()) {
+            fault(out, name + " needs a value: " + filledIn(row->takes));
+            continue;
+        }
+        const bool again = std::any_of(out.given.begin(), out.given.end(),
+                                       [&](const Given& g) { return g.row == row; });
+        if (again && (row->repeats == Repeats::no || source == CommandSource::page))
+            fault(out, name + " is given more than once");
+        out.given.push_back({row, value.value_or("")});
+    }
+    return out;
+}
+
+// Options that belong to one of the two ways of running.
+void checkMode(const Row& row, const AppOptions& o, CommandSource source) {
+    const RunModes runs = source == CommandSource::page ? row.pageRuns : row.runs;
+    if (o.headless ? runs.headless : runs.window) return;
+    if (!o.headless) throw UsageError(std::string(row.name) + " needs --headless");
+    throw UsageError(std::string(row.name) + " is for the window; --headless has none");
+}
+
+}  // namespace
+
+std::span<const OptionRow> optionTable() {
+    return kOptions;
+}
+
+std::string filledIn(std::string_view text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t open = text.find('{', at);
+        const std::size_t close = text.find('}', open);
+        if (open == std::string_view::npos || close == std::string_view::npos) {
+            out += text.substr(at);
+            break;
+        }
+        out += text.substr(at, open - at);
+        out += factOf(text.substr(open + 1, close - open - 1));
+        at = close + 1;
+    }
+    return out;
+}
+
+ParseOutcome parseCommandLine(const std::vector<std::string>& args, CommandSource source) {
+    ParseOutcome outcome;
+    const Split line = split(args, source);
+    if (line.help) {
+        outcome.printAndExit = helpText();
+        return outcome;
+    }
+    if (line.fault) throw *line.fault;
+    if (line.version) {
         outcome.printAndExit = std::string("codedemo ") + CODEDEMO_VERSION + "\n";
         return outcome;
     }
-    convert(raw, o);
-    checkMode(o, raw);
-    checkLook(o);
+    AppOptions& o = outcome.options;
+    for (const Given& g : line.given) g.row->take(*g.row, g.value, o);
+    std::vector<const Row*> rows;
+    for (const Given& g : line.given)
+        if (std::find(rows.begin(), rows.end(), g.row) == rows.end()) rows.push_back(g.row);
+    for (const Row* row : rows) checkMode(*row, o, source);
+    for (const Row* row : rows)
+        if (row->check != nullptr) row->check(o);
     return outcome;
 }
 

@@ -1,34 +1,23 @@
-// The command line: every option, checked before anything runs or is
-// written.
+// The command line: one table row per option, which the parser, the help,
+// the refusals and the page's parameters all read; every option is checked
+// before anything runs or is written.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace codedemo {
+#include "outputs/recording_format.h"
 
-// What a --record file is written as, told by its extension.
-enum class RecordingFormat { Gif, Mp4, WebM, Mkv };
+namespace codedemo {
 
 struct Recording {
     std::string path;
     RecordingFormat format = RecordingFormat::Gif;
 };
-
-// A recording's stored size in pixels.
-struct RecordSize {
-    int width = 0, height = 0;
-    bool operator==(const RecordSize&) const = default;
-};
-
-// The size of a recording when no --record-size is given: 1600x1200 for the
-// videos that browsers play (each display pixel 5 wide and 6 high: crisp,
-// and 4:3 with square pixels), the display's own 320x200 for the GIF, the
-// lossless video and the frames.
-RecordSize defaultRecordSize(RecordingFormat format);
-inline constexpr RecordSize kDisplaySize{320, 200};
 
 // How the window and the recordings draw each picture: its pixels exactly,
 // or as a cathode-ray monitor showed them.
@@ -39,21 +28,23 @@ struct AppOptions {
     std::optional<double> seed;
     std::vector<double> keyTimes;
     double startTime = 43200.0;
+    std::optional<double> startAt;  // seconds since the start
     double workCostMicroseconds = 0.0;
     std::string tracePath;  // "-" for standard output
     std::string framesDir;
     std::vector<Recording> recordings;     // one file each
     std::optional<RecordSize> recordSize;  // for every recording and the frames
+    std::optional<int> recordRate;         // frames a second, for every video
+    Look look = Look::exact;
+    bool loop = false;
     bool fullscreen = false;
     int scale = 0;  // 0: the default size
     bool squarePixels = false;
-    Look look = Look::exact;
 };
 
-// What parsing decided: run, or print text (help, version) and exit 0.
-struct ParseOutcome {
-    AppOptions options;
-    std::optional<std::string> printAndExit;
+// The ways of running an option may belong to.
+struct RunModes {
+    bool window = false, headless = false;
 };
 
 // A bad command line: one line saying what is wrong (exit status 2).
@@ -62,7 +53,47 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-ParseOutcome parseCommandLine(const std::vector<std::string>& args);
+struct OptionRow {
+    enum class Kind { setting, help, version };
+    // How a second one is taken: refused, added to the first (--keys), or
+    // one more of what it makes (--record: one file each).
+    enum class Repeats { no, joins, each };
+
+    std::string_view name;   // "--seed"
+    std::string_view value;  // as the help names it; empty: a flag
+    // What the value must be, as a refusal says it ({...} as in the help).
+    std::string_view takes;
+    RunModes runs;
+    std::string_view pageParameter;  // empty: the page has none
+    RunModes pageRuns;               // headless: with the page's `headless`
+    Repeats repeats;
+    // The help's words; {kinds}, {even}, {sizes}, {rates}, {extensions}
+    // and {videos} stand for what the format table says.
+    std::string_view help;
+    Kind kind;
+    // Takes one value (empty for a flag) into the options; throws UsageError.
+    void (*take)(const OptionRow& row, const std::string& value, AppOptions& options);
+    // What it asks of the other options, once all are taken; may be null.
+    void (*check)(const AppOptions& options);
+};
+
+std::span<const OptionRow> optionTable();
+
+// A row's text with the format table's facts filled in.
+std::string filledIn(std::string_view text);
+
+// What parsing decided: run, or print text (help, version) and exit 0.
+struct ParseOutcome {
+    AppOptions options;
+    std::optional<std::string> printAndExit;
+};
+
+// The page follows the program's rules with its own columns: the options it
+// takes, each given once.
+enum class CommandSource { commandLine, page };
+
+ParseOutcome parseCommandLine(const std::vector<std::string>& args,
+                              CommandSource source = CommandSource::commandLine);
 
 // The line a refused command line is answered with (without its newline).
 std::string refusalLine(const UsageError& error);

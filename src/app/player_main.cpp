@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/query_arguments.h"
 #include "app/run_options.h"
 #include "core/demo_state.h"
 #include "demo/driver.h"
 #include "frontends/browser/browser_frontend.h"
-#include "frontends/browser/query_arguments.h"
 #include "frontends/browser/web_page.h"
 #include "frontends/headless/headless_machine.h"
 #include "machine/display.h"
@@ -111,7 +111,7 @@ int play(const AppOptions& options) {
 int runPage() {
     AppOptions options;
     try {
-        options = parseCommandLine(queryArguments(pageQueryText())).options;
+        options = parsePageQuery(pageQueryText()).options;
     } catch (const UsageError& e) {
         pageRefuse(refusalLine(e).c_str());
         return 2;

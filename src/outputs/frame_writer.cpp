@@ -1,7 +1,6 @@
 #include "outputs/frame_writer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace codedemo {
@@ -9,7 +8,7 @@ namespace codedemo {
 namespace {
 
 long long microseconds(double t) {
-    return static_cast<long long>(std::nearbyint(t * 1e6));
+    return ticksAt(t, 1e6);
 }
 
 std::string seconds(long long us) {
@@ -33,13 +32,11 @@ std::string frameFileName(int n) {
     return name;
 }
 
-// Durations are rounded against the run's clock, not one by one, so the
-// rounding never adds up over the list.
 std::string concatList(const std::vector<TimedPicture>& pictures, double endTime) {
     std::string list = "ffconcat version 1.0\n";
-    long long from = 0;
+    long long from = pictures.empty() ? 0 : microseconds(pictures.front().from);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-        const double until = i + 1 < pictures.size() ? pictures[i + 1].t : endTime;
+        const double until = i + 1 < pictures.size() ? pictures[i + 1].from : endTime;
         const long long to = std::max(from, microseconds(until));
         list += fileLine(pictures[i].n);
         list += "duration " + seconds(to - from) + "\n";
@@ -62,33 +59,31 @@ void checkFramesFolder(const std::string& directory) {
     checkReplaceableFolder(directory, isFramesFile, kFramesKind);
 }
 
-FrameWriter::FrameWriter(const std::string& directory, PictureView* view)
-    : folder_(directory, isFramesFile), view_(view) {}
+FrameWriter::FrameWriter(const std::string& directory, PictureView& view)
+    : Recorder(view), folder_(directory, isFramesFile) {}
 
-void FrameWriter::picture(double t, int n, const Picture& picture) {
-    if (ended_ || failure_) return;
+void FrameWriter::add(double from, int n, const Picture& picture) {
+    if (failure_) return;
     const std::string name = frameFileName(n);
     try {
         OutputFile file(folder_.writePath(name), OutputFile::InPlace{folder_.shownPath(name)});
-        png_.write(file, view_ != nullptr ? view_->view(picture) : imageOf(picture));
+        png_.write(file, view().view(picture));
         file.commit();
         folder_.written(name);
-        written_.push_back({n, t});
+        written_.push_back({n, from});
     } catch (const WriteError& error) {
         failure_ = error;
     }
 }
 
-void FrameWriter::end(double t, int /*status*/) {
-    if (ended_) return;
-    ended_ = true;
+void FrameWriter::finish(double until) {
     if (failure_) {
         folder_.discard();
         throw *failure_;
     }
     OutputFile list(folder_.writePath(kListName),
                     OutputFile::InPlace{folder_.shownPath(kListName)});
-    list.write(concatList(written_, t));
+    list.write(concatList(written_, until));
     list.commit();
     folder_.commit();
 }

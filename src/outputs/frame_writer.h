@@ -14,38 +14,35 @@
 #include "outputs/output_file.h"
 #include "outputs/output_folder.h"
 #include "outputs/png_writer.h"
+#include "outputs/recorder.h"
 
 namespace codedemo {
 
+// Picture n stands from `from` until the next one's from.
 struct TimedPicture {
     int n = 0;
-    double t = 0;
+    double from = 0;
 };
 
 // The folder holds exactly one run's frames: they are written into a
 // temporary folder that replaces the earlier run's at the end.
-class FrameWriter : public RunObserver {
+class FrameWriter : public Recorder {
   public:
-    // checkFramesFolder(directory) first; throws WriteError. view makes the
-    // stored image of each picture (null: the picture itself, 320x200 with
-    // its 16 colours); it must outlive the writer.
-    explicit FrameWriter(const std::string& directory, PictureView* view = nullptr);
+    // checkFramesFolder(directory) first; throws WriteError.
+    FrameWriter(const std::string& directory, PictureView& view);
 
-    // Picture n becomes NNNNNN.png straight away.
-    void picture(double t, int n, const Picture& picture) override;
-    // Writes frames.ffconcat, whatever the status, and puts the folder in
-    // place. Throws WriteError when any file could not be written; the
-    // earlier folder then stays as it was.
-    void end(double t, int status) override;
-    bool failed() const { return failure_.has_value(); }
+    bool failed() const override { return failure_.has_value(); }
 
   private:
+    // Picture n becomes NNNNNN.png straight away.
+    void add(double from, int n, const Picture& picture) override;
+    // Writes frames.ffconcat and puts the folder in place.
+    void finish(double until) override;
+
     OutputFolder folder_;
-    PictureView* view_;
     PngWriter png_;
     std::vector<TimedPicture> written_;
     std::optional<WriteError> failure_;
-    bool ended_ = false;
 };
 
 // Refuses, before a run, a frames folder that cannot be replaced: one that
@@ -59,8 +56,7 @@ bool isFramesFile(std::string_view name);
 std::string frameFileName(int n);
 
 // The concat list: each picture lasts until the next, the last until the
-// run's end; the first also covers the run before it, so the durations add
-// up to the run's length.
+// run's end.
 std::string concatList(const std::vector<TimedPicture>& pictures, double endTime);
 
 }  // namespace codedemo

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "outputs/gif_lzw.h"
+
 namespace codedemo {
 
 namespace {
@@ -16,18 +18,31 @@ namespace {
 // Delays are stored in 16 bits of centiseconds.
 constexpr long long kLongestDelay = 65535;
 constexpr int kLongestSide = 65535;
-constexpr int kMaxCodeBits = 12;
-constexpr int kMaxCodes = 1 << kMaxCodeBits;
 constexpr int kMaxColours = 256;
-// How many other ways through the dictionary one match may try where
-// unchanged pixels can be coded either way: a few find nearly every longer
-// match, more only cost time.
-constexpr int kMatchBranches = 8;
 
 enum Disposal : std::uint8_t { kKeep = 1, kRestorePrevious = 3 };
 
+// The file's block introducers and extension labels.
+constexpr std::uint8_t kExtension = 0x21;
+constexpr std::uint8_t kGraphicControl = 0xF9;
+constexpr std::uint8_t kApplication = 0xFF;
+constexpr std::uint8_t kLoopSubBlock = 1;
+constexpr int kLoopForever = 0;
+constexpr std::uint8_t kImageSeparator = 0x2C;
+constexpr std::uint8_t kTrailer = 0x3B;
+constexpr std::uint8_t kBlockEnd = 0;  // the empty sub-block
+constexpr std::size_t kLongestSubBlock = 255;
+
+// The packed fields of the screen and image descriptors and the graphic
+// control extension.
+constexpr std::uint8_t kHasColourTable = 0x80;
+constexpr std::uint8_t kEightBitColours = 7 << 4;  // bits per component, less one
+constexpr int kDisposalShift = 2;
+constexpr std::uint8_t kHasTransparency = 0x01;
+constexpr std::uint8_t kGraphicControlBytes = 4;
+
 long long centiseconds(double t) {
-    return static_cast<long long>(std::nearbyint(t * 100.0));
+    return ticksAt(t, 100.0);
 }
 
 // The fewest bits (at least one) that number `count` entries.
@@ -40,132 +55,6 @@ int bitsFor(std::size_t count) {
 std::uint32_t packed(Rgb c) {
     return (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
 }
-
-// GIF's variable-length LZW. Each pixel may be given two ways (the same
-// value twice when it has only one): every match follows whichever way the
-// dictionary continues further, so a pixel that may be either transparent
-// or its own colour takes the one that makes the longer string.
-class LzwEncoder {
-  public:
-    // Codes `count` pixels into out, the bare code stream.
-    void encode(const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
-                int codeSize, std::vector<std::uint8_t>& out) {
-        out.clear();
-        out_ = &out;
-        codeSize_ = codeSize;
-        const int clear = 1 << codeSize;
-        const int endCode = clear + 1;
-        children_.resize(static_cast<std::size_t>(kMaxCodes) << codeSize);
-        bits_ = 0;
-        bitCount_ = 0;
-
-        put(clear, codeSize + 1);
-        restart();
-        for (std::size_t at = 0; at < count;) {
-            const Match match = longestMatch(first, second, at, count);
-            if (previous_ >= 0 && next_ < kMaxCodes) {
-                // The decoder learns the previous string followed by this
-                // one's first value: it is learnt here at the same moment.
-                children_[row(previous_) | match.firstValue] = static_cast<std::uint16_t>(next_);
-                ++next_;
-                if (next_ < kMaxCodes) std::fill_n(&children_[row(next_)], 1 << codeSize, 0);
-                if (next_ > (1 << width_) && width_ < kMaxCodeBits) ++width_;
-            }
-            put(match.code, width_);
-            previous_ = match.code;
-            at += match.length;
-            if (next_ == kMaxCodes) {
-                put(clear, kMaxCodeBits);
-                restart();
-            }
-        }
-        // The decoder widens its codes as it counts them, the end code too.
-        if (previous_ >= 0 && next_ + 1 > (1 << width_) && width_ < kMaxCodeBits) ++width_;
-        put(endCode, width_);
-        if (bitCount_ > 0) out.push_back(static_cast<std::uint8_t>(bits_));
-    }
-
-  private:
-    struct Match {
-        int code;
-        std::size_t length;
-        std::uint8_t firstValue;
-    };
-
-    std::size_t row(int code) const { return static_cast<std::size_t>(code) << codeSize_; }
-
-    // Empties the single values' rows and the next code's; every other
-    // code's row is emptied as the code is made.
-    void restart() {
-        next_ = (1 << codeSize_) + 2;
-        width_ = codeSize_ + 1;
-        previous_ = -1;
-        std::fill_n(children_.begin(), row(1 << codeSize_), 0);
-        std::fill_n(&children_[row(next_)], 1 << codeSize_, 0);
-    }
-
-    // The code that follows `code` with value v in a string that starts
-    // with `root`, 0 for none. Beside the dictionary's own codes, the one it
-    // is about to learn serves: the previous string followed by this
-    // string's first value.
-    int childOf(int code, std::uint8_t v, std::uint8_t root) const {
-        if (code == previous_ && v == root && next_ < kMaxCodes) return next_;
-        return children_[row(code) | v];
-    }
-
-    Match longestMatch(const std::uint8_t* first, const std::uint8_t* second, std::size_t from,
-                       std::size_t count) {
-        Match best{first[from], 1, first[from]};
-        int branches = 0;
-        branches_.clear();
-        if (second[from] != first[from]) branches_.push_back({second[from], 1, second[from]});
-        branches_.push_back(best);
-        while (!branches_.empty()) {
-            const Match start = branches_.back();
-            branches_.pop_back();
-            const std::uint8_t root = start.firstValue;
-            int code = start.code;
-            std::size_t length = start.length;
-            for (;;) {
-                if (length > best.length) best = {code, length, root};
-                const std::size_t at = from + length;
-                if (at == count) break;
-                const int one = childOf(code, first[at], root);
-                const int other = second[at] != first[at] ? childOf(code, second[at], root) : 0;
-                if (one != 0 && other != 0 && branches < kMatchBranches) {
-                    ++branches;
-                    branches_.push_back({other, length + 1, root});
-                }
-                code = one != 0 ? one : other;
-                if (code == 0) break;
-                ++length;
-            }
-        }
-        return best;
-    }
-
-    void put(int code, int width) {
-        bits_ |= static_cast<std::uint64_t>(code) << bitCount_;
-        bitCount_ += width;
-        while (bitCount_ >= 8) {
-            out_->push_back(static_cast<std::uint8_t>(bits_));
-            bits_ >>= 8;
-            bitCount_ -= 8;
-        }
-    }
-
-    // The dictionary: the code of each string followed by each value, 0
-    // for none (no string continues into a single value's code).
-    std::vector<std::uint16_t> children_;
-    std::vector<Match> branches_;
-    std::vector<std::uint8_t>* out_ = nullptr;
-    int codeSize_ = 2;
-    int next_ = 0;       // the code the dictionary learns next
-    int width_ = 3;      // of the codes now
-    int previous_ = -1;  // the code before, none after a clear
-    std::uint64_t bits_ = 0;
-    int bitCount_ = 0;
-};
 
 struct StoredImage {
     std::vector<std::uint8_t> pixels;
@@ -248,6 +137,13 @@ Area changedArea(const StoredImage& next, const StoredImage& shown, const Colour
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
+// Which values a frame draws, and whether any of its pixels stays as it is
+// shown.
+struct Drawn {
+    std::array<std::uint8_t, kMaxColours> values{};
+    bool keepsAny = false;
+};
+
 // One frame as it goes into the file.
 struct FrameCode {
     Area area;
@@ -256,7 +152,9 @@ struct FrameCode {
     int codeSize = 2;
     std::vector<std::uint8_t> codes;
 
-    std::size_t bytes() const { return codes.size() + codes.size() / 255 + 3 * table.size(); }
+    std::size_t bytes() const {
+        return codes.size() + codes.size() / kLongestSubBlock + 3 * table.size();
+    }
 };
 
 // Appends bytes (without vector::insert, whose inlined form GCC 12 warns
@@ -280,8 +178,9 @@ void putTable(std::vector<std::uint8_t>& out, const std::vector<Rgb>& table) {
     }
 }
 
-// Table bits in the packed field of the screen and image descriptors.
-std::uint8_t tableField(std::size_t entries) {
+// The size of a colour table (2 to 256 entries, a power of two), in the
+// packed fields of the screen and image descriptors.
+std::uint8_t tableSizeField(std::size_t entries) {
     return static_cast<std::uint8_t>(bitsFor(entries) - 1);
 }
 
@@ -332,53 +231,73 @@ struct GifRecorder::Encoder {
     // The frame that turns shown (null: nothing yet) into next.
     void encode(const StoredImage& next, const StoredImage* shown, FrameCode& code) {
         std::optional<ColourTest> test;
-        Area area{0, 0, width, height};
-        if (shown != nullptr) {
-            test.emplace(next, *shown);
-            area = changedArea(next, *shown, *test, width, height);
-            if (area.width == 0) area = {0, 0, 1, 1};
-        }
-        code.area = area;
+        if (shown != nullptr) test.emplace(next, *shown);
+        code.area = frameArea(next, shown, test);
+        const Drawn drawn = classify(next, shown, test, code.area);
+        const bool useGlobal = chooseTable(next.palette, drawn, code);
+        const std::size_t count = static_cast<std::size_t>(code.area.width) * code.area.height;
+        toTableIndices(next.palette, useGlobal, code.transparent, count);
+        lzw.encode(first.data(), second.data(), count, code.codeSize, code.codes);
+    }
+
+    // The whole picture for the first frame; else the rectangle that
+    // differs, at least one pixel (a frame must hold one).
+    Area frameArea(const StoredImage& next, const StoredImage* shown,
+                   const std::optional<ColourTest>& test) const {
+        if (shown == nullptr) return {0, 0, width, height};
+        const Area area = changedArea(next, *shown, *test, width, height);
+        return area.width == 0 ? Area{0, 0, 1, 1} : area;
+    }
+
+    // Copies the area's values into first and marks in second the pixels
+    // that stay as they are shown; tells which values are drawn.
+    Drawn classify(const StoredImage& next, const StoredImage* shown,
+                   const std::optional<ColourTest>& test, const Area& area) {
         const std::size_t count = static_cast<std::size_t>(area.width) * area.height;
         first.resize(count);
         second.resize(count);
-
-        // Which values are drawn, and which pixels stay as they are shown
-        // (marked in second for now).
-        std::array<std::uint8_t, kMaxColours> drawn{};
-        bool keepsAny = false;
-        auto classify = [&](auto differs) {
-            std::uint8_t* values = first.data();
-            std::uint8_t* stays = second.data();
-            for (int y = area.top; y < area.top + area.height; ++y) {
-                const std::size_t row = static_cast<std::size_t>(y) * width + area.left;
-                const std::uint8_t* now = &next.pixels[row];
-                const std::uint8_t* before = shown != nullptr ? &shown->pixels[row] : now;
-                for (int x = 0; x < area.width; ++x) {
-                    const std::uint8_t v = now[x];
-                    const bool keeps = !differs(v, before[x]);
-                    keepsAny |= keeps;
-                    if (!keeps) drawn[v] = 1;
-                    *values++ = v;
-                    *stays++ = keeps;
-                }
-            }
-        };
         if (shown == nullptr)
-            classify([](std::uint8_t, std::uint8_t) { return true; });
-        else if (test->byValue())
-            classify([](std::uint8_t a, std::uint8_t b) { return a != b; });
-        else
-            classify([&](std::uint8_t a, std::uint8_t b) { return test->differs(a, b); });
+            return classifyBy(next, shown, area, [](std::uint8_t, std::uint8_t) { return true; });
+        if (test->byValue())
+            return classifyBy(next, shown, area,
+                              [](std::uint8_t a, std::uint8_t b) { return a != b; });
+        return classifyBy(next, shown, area,
+                          [&](std::uint8_t a, std::uint8_t b) { return test->differs(a, b); });
+    }
 
-        // The global table serves when it holds every drawn colour and has
-        // an entry to spare for "unchanged"; otherwise the frame brings its
-        // own, one entry larger where its palette leaves none spare.
-        const auto& inGlobal = globalIndexOf(next.palette);
+    template <typename Differs>
+    Drawn classifyBy(const StoredImage& next, const StoredImage* shown, const Area& area,
+                     Differs differs) {
+        Drawn drawn;
+        std::uint8_t* values = first.data();
+        std::uint8_t* stays = second.data();
+        for (int y = area.top; y < area.top + area.height; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * width + area.left;
+            const std::uint8_t* now = &next.pixels[row];
+            const std::uint8_t* before = shown != nullptr ? &shown->pixels[row] : now;
+            for (int x = 0; x < area.width; ++x) {
+                const std::uint8_t v = now[x];
+                const bool keeps = !differs(v, before[x]);
+                drawn.keepsAny |= keeps;
+                if (!keeps) drawn.values[v] = 1;
+                *values++ = v;
+                *stays++ = keeps;
+            }
+        }
+        return drawn;
+    }
+
+    // The global table serves when it holds every drawn colour and has an
+    // entry to spare for "unchanged"; otherwise the frame brings its own,
+    // one entry larger where its palette leaves none spare. Sets the
+    // frame's table, transparent index and code size; true for the global
+    // table.
+    bool chooseTable(const std::vector<Rgb>& palette, const Drawn& drawn, FrameCode& code) {
+        const auto& inGlobal = globalIndexOf(palette);
         bool useGlobal = true;
         std::bitset<kMaxColours> taken;
-        for (std::size_t v = 0; v < next.palette.size() && useGlobal; ++v) {
-            if (!drawn[v]) continue;
+        for (std::size_t v = 0; v < palette.size() && useGlobal; ++v) {
+            if (!drawn.values[v]) continue;
             if (inGlobal[v] < 0)
                 useGlobal = false;
             else
@@ -390,33 +309,39 @@ struct GifRecorder::Encoder {
             return -1;
         };
         int transparent = -1;
-        if (useGlobal && keepsAny) {
+        if (useGlobal && drawn.keepsAny) {
             transparent = spare(global.size());
             if (transparent < 0) useGlobal = false;
         }
         code.table.clear();
         if (!useGlobal) {
             taken.reset();
-            for (std::size_t v = 0; v < kMaxColours; ++v) taken[v] = drawn[v] != 0;
+            for (std::size_t v = 0; v < kMaxColours; ++v) taken[v] = drawn.values[v] != 0;
             std::size_t entries = std::size_t{1}
-                                  << bitsFor(std::max<std::size_t>(next.palette.size(), 2));
-            if (keepsAny) {
+                                  << bitsFor(std::max<std::size_t>(palette.size(), 2));
+            if (drawn.keepsAny) {
                 transparent = spare(entries);
                 if (transparent < 0 && entries < kMaxColours) {
                     transparent = static_cast<int>(entries);
                     entries *= 2;
                 }
             }
-            code.table = next.palette;
+            code.table = palette;
             code.table.resize(entries);
         }
         code.transparent = transparent;
         code.codeSize = std::max(2, bitsFor(useGlobal ? global.size() : code.table.size()));
+        return useGlobal;
+    }
 
-        // Each value's index in the table; a pixel that stays may also be
-        // transparent, and must be where its colour is not in the table.
+    // Turns the values in first (and the marks in second) into the two ways
+    // of coding each pixel: its index in the table; a pixel that stays may
+    // also be transparent, and must be where its colour is not in the table.
+    void toTableIndices(const std::vector<Rgb>& palette, bool useGlobal, int transparent,
+                        std::size_t count) {
+        const auto& inGlobal = globalIndexOf(palette);
         std::array<std::uint8_t, kMaxColours> own{}, either{};
-        for (std::size_t v = 0; v < next.palette.size(); ++v) {
+        for (std::size_t v = 0; v < palette.size(); ++v) {
             const int index = useGlobal ? inGlobal[v] : static_cast<int>(v);
             own[v] = static_cast<std::uint8_t>(std::max(index, 0));
             either[v] = static_cast<std::uint8_t>(index >= 0 ? index : transparent);
@@ -425,17 +350,16 @@ struct GifRecorder::Encoder {
         std::uint8_t* otherWays = second.data();
         if (transparent < 0) {
             for (std::size_t i = 0; i < count; ++i) ways[i] = otherWays[i] = own[ways[i]];
-        } else {
-            const auto clear = static_cast<std::uint8_t>(transparent);
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::uint8_t v = ways[i];
-                // All ones where the pixel stays, without a branch.
-                const auto stays = static_cast<std::uint8_t>(-otherWays[i]);
-                ways[i] = static_cast<std::uint8_t>((clear & stays) | (own[v] & ~stays));
-                otherWays[i] = static_cast<std::uint8_t>((either[v] & stays) | (own[v] & ~stays));
-            }
+            return;
         }
-        lzw.encode(first.data(), second.data(), count, code.codeSize, code.codes);
+        const auto clear = static_cast<std::uint8_t>(transparent);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t v = ways[i];
+            // All ones where the pixel stays, without a branch.
+            const auto stays = static_cast<std::uint8_t>(-otherWays[i]);
+            ways[i] = static_cast<std::uint8_t>((clear & stays) | (own[v] & ~stays));
+            otherWays[i] = static_cast<std::uint8_t>((either[v] & stays) | (own[v] & ~stays));
+        }
     }
 
     void writeHeader(OutputFile& file) {
@@ -444,14 +368,22 @@ struct GifRecorder::Encoder {
         putBytes(out, signature, 6);
         putWord(out, width);
         putWord(out, height);
-        // A global table, of 8-bit colour components.
-        out.push_back(static_cast<std::uint8_t>(0x80 | 0x70 | tableField(global.size())));
+        out.push_back(static_cast<std::uint8_t>(kHasColourTable | kEightBitColours |
+                                                tableSizeField(global.size())));
         out.push_back(0);  // background: the first colour
         out.push_back(static_cast<std::uint8_t>(gifAspectByte(pixelAspect(width, height))));
         putTable(out, global);
-        // Play in a loop, as an animation shared on its own is expected to.
-        const char application[] = "\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00";
+        // Play in a loop, as an animation shared on its own is expected to:
+        // the application block players take a loop count from.
+        const char application[] = "NETSCAPE2.0";
+        out.push_back(kExtension);
+        out.push_back(kApplication);
+        out.push_back(sizeof application - 1);
         putBytes(out, application, sizeof application - 1);
+        out.push_back(3);  // the loop sub-block's bytes: its kind and the count
+        out.push_back(kLoopSubBlock);
+        putWord(out, kLoopForever);
+        out.push_back(kBlockEnd);
         file.write(out.data(), out.size());
         headerWritten = true;
     }
@@ -459,15 +391,15 @@ struct GifRecorder::Encoder {
     void writeFrame(OutputFile& file, const FrameCode& code, Disposal disposal, int delay) {
         if (!headerWritten) writeHeader(file);
         out.clear();
-        // The graphic control extension: disposal, transparency, delay.
-        out.push_back(0x21);
-        out.push_back(0xF9);
-        out.push_back(4);
-        out.push_back(static_cast<std::uint8_t>((disposal << 2) | (code.transparent >= 0)));
+        out.push_back(kExtension);
+        out.push_back(kGraphicControl);
+        out.push_back(kGraphicControlBytes);
+        out.push_back(static_cast<std::uint8_t>((disposal << kDisposalShift) |
+                                                (code.transparent >= 0 ? kHasTransparency : 0)));
         putWord(out, delay);
         out.push_back(static_cast<std::uint8_t>(std::max(code.transparent, 0)));
-        out.push_back(0);
-        out.push_back(0x2C);
+        out.push_back(kBlockEnd);
+        out.push_back(kImageSeparator);
         putWord(out, code.area.left);
         putWord(out, code.area.top);
         putWord(out, code.area.width);
@@ -475,22 +407,22 @@ struct GifRecorder::Encoder {
         if (code.table.empty()) {
             out.push_back(0);
         } else {
-            out.push_back(static_cast<std::uint8_t>(0x80 | tableField(code.table.size())));
+            out.push_back(
+                static_cast<std::uint8_t>(kHasColourTable | tableSizeField(code.table.size())));
             putTable(out, code.table);
         }
         out.push_back(static_cast<std::uint8_t>(code.codeSize));
-        for (std::size_t at = 0; at < code.codes.size(); at += 255) {
-            const std::size_t n = std::min<std::size_t>(255, code.codes.size() - at);
+        for (std::size_t at = 0; at < code.codes.size(); at += kLongestSubBlock) {
+            const std::size_t n = std::min(kLongestSubBlock, code.codes.size() - at);
             out.push_back(static_cast<std::uint8_t>(n));
             putBytes(out, code.codes.data() + at, n);
         }
-        out.push_back(0);
+        out.push_back(kBlockEnd);
         file.write(out.data(), out.size());
     }
 
-    // Delays are rounded against the run's clock rather than one by one, so
-    // the rounding never adds up over the frames. A picture standing longer
-    // than one delay can say is continued by frames that change nothing.
+    // A picture standing longer than one delay can say is continued by
+    // frames that change nothing.
     void writePending(OutputFile& file, Disposal disposal, long long until) {
         long long delay = std::max(0LL, until - pendingFrom);
         writeFrame(file, pendingCode, disposal, static_cast<int>(std::min(delay, kLongestDelay)));
@@ -511,10 +443,7 @@ struct GifRecorder::Encoder {
             encode(incoming, nullptr, pendingCode);
             std::swap(pending, incoming);
             havePending = true;
-            // The recording starts with the run: the first picture also
-            // stands for any time before it, so the delays add up to the
-            // run's length.
-            pendingFrom = 0;
+            pendingFrom = at;
             return;
         }
         // The new picture is drawn over the pending one, or over what the
@@ -537,12 +466,10 @@ struct GifRecorder::Encoder {
     }
 };
 
-GifRecorder::GifRecorder(const std::string& path, InterruptFlag* interrupt, PictureView* view)
-    : file_(path, interrupt), view_(view), encoder_(std::make_unique<Encoder>()) {
-    if (view_ != nullptr) {
-        encoder_->width = view_->width();
-        encoder_->height = view_->height();
-    }
+GifRecorder::GifRecorder(const std::string& path, PictureView& view, InterruptFlag* interrupt)
+    : Recorder(view), file_(path, interrupt), encoder_(std::make_unique<Encoder>()) {
+    encoder_->width = view.width();
+    encoder_->height = view.height();
     if (encoder_->width < 1 || encoder_->height < 1 || encoder_->width > kLongestSide ||
         encoder_->height > kLongestSide)
         throwCannotWrite(file_.shown(), "a GIF cannot hold pictures of that size");
@@ -550,32 +477,21 @@ GifRecorder::GifRecorder(const std::string& path, InterruptFlag* interrupt, Pict
 
 GifRecorder::~GifRecorder() = default;
 
-void GifRecorder::picture(double t, int /*n*/, const Picture& picture) {
-    if (ended_ || failure_) return;
-    add(t, view_ != nullptr ? view_->view(picture) : imageOf(picture));
-}
-
-void GifRecorder::add(double t, const IndexedImage& image) {
+void GifRecorder::add(double from, int /*n*/, const Picture& picture) {
+    if (failure_) return;
+    const IndexedImage image = view().view(picture);
     if (image.width != encoder_->width || image.height != encoder_->height) {
         failure_ = WriteError(file_.shown(), "the recorded pictures changed their size");
         return;
     }
     encoder_->incoming.assign(image);
-    encoder_->add(file_, centiseconds(t));
+    encoder_->add(file_, centiseconds(from));
 }
 
-void GifRecorder::end(double t, int /*status*/) {
-    if (ended_) return;
-    ended_ = true;
-    Encoder& e = *encoder_;
+void GifRecorder::finish(double until) {
     if (!failure_) {
-        if (!e.havePending) {
-            const std::vector<std::uint8_t> black(static_cast<std::size_t>(e.width) * e.height);
-            const Rgb palette[1] = {};
-            add(0, {e.width, e.height, black.data(), palette, 1});
-        }
-        e.writePending(file_, kKeep, centiseconds(t));
-        file_.write("\x3B", 1);
+        encoder_->writePending(file_, kKeep, centiseconds(until));
+        file_.write(&kTrailer, 1);
     }
     if (failure_ || !file_.ok()) {
         const WriteError error = failure_ ? *failure_ : file_.failure();

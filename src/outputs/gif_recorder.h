@@ -16,40 +16,33 @@
 #include "machine/run_log.h"
 #include "outputs/indexed_image.h"
 #include "outputs/output_file.h"
+#include "outputs/recorder.h"
 
 namespace codedemo {
 
-class GifRecorder : public RunObserver {
+class GifRecorder : public Recorder {
   public:
     // Starts the file under a temporary name beside path; throws
     // WriteError when it cannot (and ProgramEnd when interrupted while a
-    // pipe at path waits for its reader). view makes the stored image of
-    // each picture (null: the picture itself, 320x200 with its 16
-    // colours); it must outlive the recorder.
-    explicit GifRecorder(const std::string& path, InterruptFlag* interrupt = nullptr,
-                         PictureView* view = nullptr);
+    // pipe at path waits for its reader).
+    GifRecorder(const std::string& path, PictureView& view, InterruptFlag* interrupt = nullptr);
     // Without end() the temporary file is removed and nothing is left.
     ~GifRecorder() override;
     GifRecorder(const GifRecorder&) = delete;
     GifRecorder& operator=(const GifRecorder&) = delete;
 
-    void picture(double t, int n, const Picture& picture) override;
-    // Closes the file and moves it into place, whatever the status. A run
-    // without pictures gives one black frame. Throws WriteError when
-    // writing failed at any point; an earlier file then stays as it was.
-    void end(double t, int status) override;
-    bool failed() const { return failure_.has_value() || !file_.ok(); }
+    bool failed() const override { return failure_.has_value() || !file_.ok(); }
 
   private:
     struct Encoder;
 
-    void add(double t, const IndexedImage& image);
+    void add(double from, int n, const Picture& picture) override;
+    // Closes the file and moves it into place.
+    void finish(double until) override;
 
     OutputFile file_;
-    PictureView* view_;
     std::unique_ptr<Encoder> encoder_;
     std::optional<WriteError> failure_;
-    bool ended_ = false;
 };
 
 // The logical screen's pixel aspect byte for a stored pixel of this shape:

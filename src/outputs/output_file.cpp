@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "machine/fault.h"
+#include "outputs/shown_name.h"
 
 namespace codedemo {
 
@@ -55,8 +56,7 @@ bool isSpecialFile(const std::string& path) {
 }  // namespace
 
 WriteError::WriteError(const std::string& path, const std::string& reason)
-    : std::runtime_error("cannot write " + (path.empty() ? std::string("''") : path) + ": " +
-                         reason) {}
+    : std::runtime_error("cannot write " + shownName(path) + ": " + reason) {}
 
 WriteError::WriteError(const std::string& path, int errorNumber)
     : WriteError(path, reasonOf(errorNumber)) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "outputs/shown_name.h"
+
 namespace codedemo {
 
 namespace {
@@ -57,7 +59,7 @@ bool inside(const Identity& file, const Identity& folder) {
 }
 
 std::string named(const OutputTarget& t) {
-    return t.option + " " + (t.path.empty() ? std::string("''") : t.path);
+    return t.option + " " + shownName(t.path);
 }
 
 }  // namespace

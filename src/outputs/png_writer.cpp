@@ -1,7 +1,6 @@
 #include "outputs/png_writer.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,8 +11,8 @@ namespace codedemo {
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-constexpr std::uint8_t kPaletteType = 3, kRgbType = 2;
-constexpr std::uint8_t kFilterSub = 1, kFilterUp = 2;
+constexpr std::uint8_t kPaletteType = 3;
+constexpr std::uint8_t kFilterUp = 2;
 // A long image's data goes out in several chunks.
 constexpr std::size_t kLongestChunk = std::size_t{1} << 20;
 
@@ -30,7 +29,7 @@ void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8
     out.resize(typeAt + 4 + size);
     std::memcpy(&out[typeAt], type, 4);
     if (size > 0) std::memcpy(&out[typeAt + 4], data, size);
-    putWord(out, static_cast<std::uint32_t>(crc32(0, &out[typeAt], static_cast<uInt>(4 + size))));
+    putWord(out, libdeflate_crc32(0, &out[typeAt], 4 + size));
 }
 
 void throwIfEmpty(const OutputFile& file, int width, int height, const void* data) {
@@ -40,42 +39,26 @@ void throwIfEmpty(const OutputFile& file, int width, int height, const void* dat
 
 }  // namespace
 
-// A compressor kept from file to file, with the buffers of one file:
-// libdeflate's fastest level, or a zlib stream of the given level and
-// strategy.
+// A compressor kept from file to file, with the buffers of one file.
 struct PngWriter::Compressor {
-    Compressor() : fast(libdeflate_alloc_compressor(1)), ok(fast != nullptr) {}
-    Compressor(int level, int strategy) {
-        ok = deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy) == Z_OK;
-    }
+    // Palette pictures are runs of one value, often the same as the line
+    // above: the differences to the line above, deflated by the fastest
+    // search there is, keep them small at a fraction of zlib's cost.
+    Compressor() : fast(libdeflate_alloc_compressor(1)) {}
     ~Compressor() {
-        if (fast != nullptr)
-            libdeflate_free_compressor(fast);
-        else if (ok)
-            deflateEnd(&stream);
+        if (fast != nullptr) libdeflate_free_compressor(fast);
     }
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
 
     // The rows into compressed, as a zlib stream; false when it fails.
     bool compress() {
-        if (!ok) return false;
-        if (fast != nullptr) {
-            compressed.resize(libdeflate_zlib_compress_bound(fast, filtered.size()));
-            const std::size_t size = libdeflate_zlib_compress(
-                fast, filtered.data(), filtered.size(), compressed.data(), compressed.size());
-            compressed.resize(size);
-            return size > 0;
-        }
-        if (deflateReset(&stream) != Z_OK) return false;
-        compressed.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())));
-        stream.next_in = filtered.data();
-        stream.avail_in = static_cast<uInt>(filtered.size());
-        stream.next_out = compressed.data();
-        stream.avail_out = static_cast<uInt>(compressed.size());
-        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) return false;
-        compressed.resize(compressed.size() - stream.avail_out);
-        return true;
+        if (fast == nullptr) return false;
+        compressed.resize(libdeflate_zlib_compress_bound(fast, filtered.size()));
+        const std::size_t size = libdeflate_zlib_compress(fast, filtered.data(), filtered.size(),
+                                                          compressed.data(), compressed.size());
+        compressed.resize(size);
+        return size > 0;
     }
 
     // The filtered rows, each with its filter byte first.
@@ -108,19 +91,10 @@ struct PngWriter::Compressor {
     }
 
     libdeflate_compressor* fast = nullptr;
-    z_stream stream{};
-    bool ok = false;
     std::vector<std::uint8_t> filtered, compressed, fields, chunks, file;
 };
 
-PngWriter::PngWriter()
-    // Palette pictures are runs of one value, often the same as the line
-    // above: the differences to the line above, deflated by the fastest
-    // search there is, keep them small at a fraction of zlib's cost. RGB
-    // images take zlib's fastest level over the differences to the pixel
-    // before.
-    : palette_(std::make_unique<Compressor>()),
-      rgb_(std::make_unique<Compressor>(1, Z_DEFAULT_STRATEGY)) {}
+PngWriter::PngWriter() : compressor_(std::make_unique<Compressor>()) {}
 
 PngWriter::~PngWriter() = default;
 
@@ -128,7 +102,7 @@ void PngWriter::write(OutputFile& file, const IndexedImage& image) {
     throwIfEmpty(file, image.width, image.height, image.pixels);
     if (image.palette == nullptr || image.paletteSize < 1 || image.paletteSize > 256)
         throwCannotWrite(file.shown(), "a PNG palette holds 1 to 256 colours");
-    Compressor& c = *palette_;
+    Compressor& c = *compressor_;
     const auto w = static_cast<std::size_t>(image.width);
     std::uint8_t* out = c.rows(w, image.height);
     for (int y = 0; y < image.height; ++y) {
@@ -163,23 +137,6 @@ void PngWriter::write(OutputFile& file, const IndexedImage& image) {
     c.write(file, image.width, image.height, kPaletteType);
 }
 
-void PngWriter::writeRgb(OutputFile& file, int width, int height, const std::uint8_t* rgb) {
-    throwIfEmpty(file, width, height, rgb);
-    Compressor& c = *rgb_;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    std::uint8_t* out = c.rows(rowBytes, height);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = rgb + y * rowBytes;
-        *out++ = kFilterSub;
-        std::memcpy(out, row, std::min<std::size_t>(3, rowBytes));
-        for (std::size_t x = 3; x < rowBytes; ++x)
-            out[x] = static_cast<std::uint8_t>(row[x] - row[x - 3]);
-        out += rowBytes;
-    }
-    c.chunks.clear();
-    c.write(file, width, height, kRgbType);
-}
-
 void writePng(const std::string& path, const IndexedImage& image) {
     OutputFile file(path);
     PngWriter().write(file, image);
@@ -188,16 +145,6 @@ void writePng(const std::string& path, const IndexedImage& image) {
 
 void writePng(const std::string& path, const Picture& picture) {
     writePng(path, imageOf(picture));
-}
-
-void writePngRgb(OutputFile& file, int width, int height, const std::uint8_t* rgb) {
-    PngWriter().writeRgb(file, width, height, rgb);
-}
-
-void writePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgb) {
-    OutputFile file(path);
-    writePngRgb(file, width, height, rgb);
-    file.commit();
 }
 
 }  // namespace codedemo

@@ -1,13 +1,11 @@
 // Pictures to PNG files. The display's pictures, and the images recordings
 // make of them, are stored as they are held: 8-bit palette images, which
 // also say the shape of their pixels on a 4:3 screen (pHYs), so viewers that
-// honour it show them as the monitor did. RGB images are stored as 8-bit RGB
-// with square pixels. Failures throw WriteError naming the path and the
+// honour it show them as the monitor did. Failures throw WriteError naming the path and the
 // reason; a file written by path goes through a temporary and is left only
 // when complete.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -28,17 +26,13 @@ class PngWriter {
     PngWriter& operator=(const PngWriter&) = delete;
 
     void write(OutputFile& file, const IndexedImage& image);
-    // rgb holds width * height row-major RGB triples.
-    void writeRgb(OutputFile& file, int width, int height, const std::uint8_t* rgb);
 
   private:
     struct Compressor;
-    std::unique_ptr<Compressor> palette_, rgb_;
+    std::unique_ptr<Compressor> compressor_;
 };
 
 void writePng(const std::string& path, const Picture& picture);
 void writePng(const std::string& path, const IndexedImage& image);
-void writePngRgb(const std::string& path, int width, int height, const std::uint8_t* rgb);
-void writePngRgb(OutputFile& file, int width, int height, const std::uint8_t* rgb);
 
 }  // namespace codedemo

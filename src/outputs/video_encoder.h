@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "outputs/indexed_image.h"
+#include "outputs/recording_format.h"
 
 namespace codedemo {
 
-enum class VideoFormat {
-    Mp4,   // H.264, 4:2:0, its index first so that it plays while it loads
-    WebM,  // VP9, 4:2:0
-    Mkv,   // FFV1, RGB, lossless
-};
+// The video rows of the recording formats: MP4 (H.264, 4:2:0, its index
+// first so that it plays while it loads), WebM (VP9, 4:2:0) and Matroska
+// (FFV1, RGB, lossless).
+using VideoFormat = RecordingFormat;
 
 struct VideoShape {
     VideoFormat format = VideoFormat::Mp4;

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -16,7 +15,7 @@ namespace {
 // The refresh an instant falls on (pictures come at refreshes; the end
 // counts to the nearest).
 std::int64_t refreshAt(double t) {
-    return static_cast<std::int64_t>(std::nearbyint(t * kRefreshHz));
+    return ticksAt(t, kRefreshHz);
 }
 
 // Loads the video module: the one built beside the program, else the one
@@ -48,8 +47,8 @@ void* loadVideoModule(std::string& reason) {
 
 VideoRecorder::VideoRecorder(const std::string& path, VideoFormat format, PictureView& view,
                              InterruptFlag* interrupt, int mostQueued)
-    : file_(path, interrupt),
-      view_(view),
+    : Recorder(view),
+      file_(path, interrupt),
       module_(nullptr, ::dlclose),
       mostQueued_(std::max(1, mostQueued)) {
     std::string reason;
@@ -76,13 +75,8 @@ VideoRecorder::~VideoRecorder() {
     }
 }
 
-void VideoRecorder::picture(double t, int /*n*/, const Picture& picture) {
-    if (ended_) return;
-    // The recording starts with the run: the first picture also stands for
-    // any time before it.
-    std::int64_t refresh = started_ ? refreshAt(t) : 0;
-    refresh = std::max(refresh, lastRefresh_ + 1);
-    started_ = true;
+void VideoRecorder::add(double from, int /*n*/, const Picture& picture) {
+    const std::int64_t refresh = std::max(refreshAt(from), lastRefresh_ + 1);
     lastRefresh_ = refresh;
     std::unique_ptr<Picture> copy;
     {
@@ -104,18 +98,15 @@ void VideoRecorder::picture(double t, int /*n*/, const Picture& picture) {
     changed_.notify_all();
 }
 
-void VideoRecorder::end(double t, int /*status*/) {
-    if (ended_) return;
-    if (!started_) picture(0.0, 1, Picture{});
-    ended_ = true;
-    const std::int64_t endRefresh = std::max(refreshAt(t), lastRefresh_ + 1);
+void VideoRecorder::finish(double until) {
+    const std::int64_t endRefresh = std::max(refreshAt(until), lastRefresh_ + 1);
     {
         std::lock_guard lock(mutex_);
         queue_.push_back({nullptr, endRefresh});
     }
     changed_.notify_all();
     thread_.join();
-    finish();
+    complete();
 }
 
 // The encoding thread: each picture is encoded once the next one (or the
@@ -133,7 +124,7 @@ void VideoRecorder::encodeQueued() {
             queue_.pop_front();
         }
         if (pending && !encoderFailed_) {
-            const std::string reason = encoder_->encode(view_.view(*pending), pendingRefresh,
+            const std::string reason = encoder_->encode(view().view(*pending), pendingRefresh,
                                                         next.refresh - pendingRefresh);
             if (!reason.empty()) {
                 failure_ = WriteError(file_.shown(), reason);
@@ -151,7 +142,7 @@ void VideoRecorder::encodeQueued() {
     }
 }
 
-void VideoRecorder::finish() {
+void VideoRecorder::complete() {
     if (!failure_) {
         const std::vector<std::uint8_t>* bytes = nullptr;
         const std::string reason = encoder_->finish(bytes);

@@ -24,11 +24,12 @@
 #include "machine/run_log.h"
 #include "outputs/indexed_image.h"
 #include "outputs/output_file.h"
+#include "outputs/recorder.h"
 #include "outputs/video_encoder.h"
 
 namespace codedemo {
 
-class VideoRecorder : public RunObserver {
+class VideoRecorder : public Recorder {
   public:
     // Starts the file under a temporary name beside path, with frames the
     // size of the view's images (even sides for the 4:2:0 formats); the view
@@ -43,14 +44,7 @@ class VideoRecorder : public RunObserver {
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-    // Waits only when the encoder has fallen far behind.
-    void picture(double t, int n, const Picture& picture) override;
-    // Encodes what is left, closes the file and moves it into place,
-    // whatever the status. A run without pictures gives one black frame.
-    // Throws WriteError when anything failed; an earlier file then stays as
-    // it was.
-    void end(double t, int status) override;
-    bool failed() const { return encoderFailed_.load() || !file_.ok(); }
+    bool failed() const override { return encoderFailed_.load() || !file_.ok(); }
 
   private:
     struct Queued {
@@ -58,17 +52,18 @@ class VideoRecorder : public RunObserver {
         std::int64_t refresh = 0;          // when it starts, in refreshes
     };
 
+    // Waits only when the encoder has fallen far behind.
+    void add(double from, int n, const Picture& picture) override;
+    // Encodes what is left, closes the file and moves it into place.
+    void finish(double until) override;
     void encodeQueued();
-    void finish();
+    void complete();
 
     OutputFile file_;
-    PictureView& view_;
     std::unique_ptr<void, int (*)(void*)> module_;  // outlives the encoder it made
     std::unique_ptr<VideoEncoder> encoder_;
     std::optional<WriteError> failure_;  // the encoder's; read once it stopped
     std::atomic<bool> encoderFailed_{false};
-    bool started_ = false;
-    bool ended_ = false;
     std::int64_t lastRefresh_ = -1;
 
     std::mutex mutex_;

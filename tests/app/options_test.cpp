@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
 namespace codedemo {
 namespace {
 
@@ -13,6 +17,9 @@ TEST(CommandLine, DefaultsPlayInAWindow) {
     EXPECT_EQ(out.options.startTime, 43200.0);
     EXPECT_FALSE(out.options.seed);
     EXPECT_EQ(out.options.look, Look::exact);
+    EXPECT_FALSE(out.options.loop);
+    EXPECT_FALSE(out.options.startAt);
+    EXPECT_FALSE(out.options.recordRate);
 }
 
 TEST(CommandLine, LookIsChosenByName) {
@@ -44,6 +51,32 @@ TEST(CommandLine, HeadlessOptionsParse) {
     EXPECT_EQ(o.recordings[0].path, "a.gif");
     EXPECT_EQ(o.recordings[0].format, RecordingFormat::Gif);
     EXPECT_FALSE(o.recordSize);
+}
+
+// Either spelling of a value; a value is the next word even when it looks
+// like an option, as getopt takes it.
+TEST(CommandLine, ValuesInOneWordOrTwo) {
+    const AppOptions o = parseCommandLine({"--headless", "--seed=7", "--keys", "1", "--keys=2,3",
+                                           "--trace", "--frames", "--start-time=+5"})
+                             .options;
+    EXPECT_EQ(o.seed, 7.0);
+    EXPECT_EQ(o.keyTimes, (std::vector<double>{1, 2, 3}));  // each --keys adds its times
+    EXPECT_EQ(o.tracePath, "--frames");
+    EXPECT_EQ(o.startTime, 5.0);
+}
+
+TEST(CommandLine, StartRateAndLoop) {
+    AppOptions o = parseCommandLine({"--start-at", "12.5", "--loop", "--record", "a.mp4",
+                                     "--record", "b.gif", "--record-rate", "24"})
+                       .options;
+    EXPECT_EQ(o.startAt, 12.5);
+    EXPECT_TRUE(o.loop);
+    EXPECT_EQ(o.recordRate, 24);
+    o = parseCommandLine({"--headless", "--start-at", "0", "--record", "a.mkv", "--record-rate=70"})
+            .options;
+    EXPECT_EQ(o.startAt, 0.0);
+    EXPECT_EQ(o.recordRate, 70);
+    EXPECT_FALSE(o.loop);
 }
 
 // One recording per --record, its format by the extension in any case; one
@@ -90,21 +123,56 @@ TEST(CommandLine, LimitsAreAccepted) {
     EXPECT_EQ(*o.seed, 0.0);
 }
 
+// The help's words with every run of blanks and line breaks made one blank.
+std::string flowing(const std::string& text) {
+    std::istringstream in(text);
+    std::string word, out;
+    while (in >> word) out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
 TEST(CommandLine, HelpAndVersionPrintAndExit) {
-    std::string help = *parseCommandLine({"--help"}).printAndExit;
-    for (const char* word :
-         {"--headless", "--seed",    "--keys",       "--start-time",  "--work-cost",
-          "--trace",    "--frames",  "--record",     "--record-size", ".mp4",
-          ".webm",      ".mkv",      "--fullscreen", "--scale",       "--square-pixels",
-          "--look",     "--version", "Pause",        "F11",           "F12"})
-        EXPECT_NE(help.find(word), std::string::npos) << word;
-    // Each range as it is enforced, and nothing of the parser's own.
-    for (const char* range :
-         {"0 to 4294967295", "0 <= S < 86400", "0 to 1000000", "1 to 64", "1 to 4096"})
-        EXPECT_NE(help.find(range), std::string::npos) << range;
-    EXPECT_EQ(help.find("Excludes"), std::string::npos);
-    EXPECT_EQ(help.find("Needs"), std::string::npos);
+    const std::string help = *parseCommandLine({"--help"}).printAndExit;
+    const std::string words = flowing(help);
+    // Every option, with its value and its words from the table (the
+    // format table's facts filled in), on lines a terminal shows whole.
+    for (const OptionRow& row : optionTable()) {
+        std::string lead(row.name);
+        if (!row.value.empty()) lead += " " + std::string(row.value);
+        EXPECT_NE(help.find("  " + lead + "  "), std::string::npos) << lead;
+        const std::string said = flowing(filledIn(row.help));
+        EXPECT_EQ(said.find('{'), std::string::npos) << said;
+        EXPECT_NE(words.find(said), std::string::npos) << said;
+        EXPECT_EQ(filledIn(row.takes).find('{'), std::string::npos) << row.takes;
+    }
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    for (const char* fact :
+         {"0 to 4294967295", "0 <= S < 86400", "0 to 1000000", "1 to 64", "1 to 4096", "24 to 70",
+          ".gif an animated GIF", ".mkv a lossless", "even for .mp4 and .webm",
+          "1600x1200 for .mp4 and .webm", "60 for .mp4 and .webm, 70 for .mkv",
+          "[--record FILE]...", "Pause", "F11", "F12"})
+        EXPECT_NE(words.find(fact), std::string::npos) << fact;
+    // The window's line has no headless options, and the headless one no
+    // window settings.
+    const std::string window = flowing(help.substr(0, help.find("codedemo --headless")));
+    const std::string headless =
+        flowing(help.substr(help.find("codedemo --headless"), help.find("--help |")));
+    EXPECT_EQ(window.find("--keys"), std::string::npos);
+    EXPECT_NE(window.find("[--loop]"), std::string::npos);
+    EXPECT_EQ(headless.find("--loop"), std::string::npos);
+    EXPECT_NE(headless.find("[--start-at T]"), std::string::npos);
     EXPECT_NE(parseCommandLine({"--version"}).printAndExit->find("codedemo"), std::string::npos);
+}
+
+// --help answers any line, even a bad one; --version any line that splits.
+TEST(CommandLine, HelpComesFirstThenFaultsThenVersion) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--bogus", "--help"}, {"--seed", "1", "--seed", "2", "-h"}, {"--version", "--help"}})
+        EXPECT_NE(parseCommandLine(args).printAndExit->find("Usage:"), std::string::npos);
+    EXPECT_THROW(parseCommandLine({"--version", "--bogus"}), UsageError);
+    EXPECT_NE(parseCommandLine({"--version", "--seed", "abc"}).printAndExit->find("codedemo "),
+              std::string::npos);
 }
 
 TEST(CommandLine, BadLinesAreRefusedWithOneLine) {
@@ -158,6 +226,40 @@ TEST(CommandLine, BadLinesAreRefusedWithOneLine) {
         {{"--look", "crt", "--frames", "out"}, "'out' is stored at 320x200"},
         {{"--look", "crt", "--record", "a.mp4", "--record-size", "1600x398"}, "--look crt"},
         {{"--look", "crt", "--record", "a.mp4", "--record", "b.mkv"}, "b.mkv"},
+        // Headless, the look shows only in recordings, as the size does.
+        {{"--headless", "--look", "crt"}, "--look needs --record or --frames"},
+        {{"--headless", "--look", "exact", "--trace", "-"}, "--look needs --record or --frames"},
+        {{"--record-rate", "30"}, "--record-rate needs a video --record (.mp4, .webm or .mkv)"},
+        {{"--record", "a.gif", "--frames", "f", "--record-rate", "30"}, "needs a video"},
+        {{"--record", "a.mp4", "--record-rate", "23"}, "'23' is not a whole number"},
+        {{"--record", "a.mp4", "--record-rate", "71"}, "24 to 70"},
+        {{"--record", "a.mp4", "--record-rate", "60.0"}, "24 to 70"},
+        {{"--record", "a.mp4", "--record-rate"}, "--record-rate needs a value"},
+        {{"--headless", "--loop"}, "--loop is for the window"},
+        {{"--start-at", "-1"}, "'-1' is not a number of seconds since the start"},
+        {{"--start-at", "inf"}, "inf"},
+        {{"--start-at", "0x10"}, "0x10"},
+        {{"--start-at", " 5"}, "' 5'"},
+        {{"--start-at="}, "--start-at needs a value"},
+        // A flag takes no value, and each option but the lists comes once.
+        {{"--headless=yes"}, "--headless takes no value, not 'yes'"},
+        {{"--loop="}, "--loop takes no value"},
+        {{"--headless", "--headless"}, "--headless is given more than once"},
+        {{"--loop", "--seed", "1", "--loop"}, "--loop is given more than once"},
+        // "-" is standard output only for the trace.
+        {{"--headless", "--record", "-"}, "--record: '-' is standard output only for --trace"},
+        {{"--headless", "--frames", "-"}, "--frames: '-' is standard output only for --trace"},
+        {{"--record", "x.avi"}, "names an avi file"},
+        {{"--record", "x.png"}, "names a png file"},
+        // A control character is quoted, so the line stays one line.
+        {{"--record", "a\nb.avi"}, "'a'$'\\n''b.avi' names an avi file"},
+        {{"--record", "a.\navi"}, "names a ''$'\\n''avi' file"},
+        {{"--headless", "--seed", std::string("1\0", 2)}, "'1'$'\\000' is not"},
+        {{"--bogus\n"}, "unknown option '--bogus'$'\\n'"},
+        {{"--", "--headless"}, "unknown option --"},
+        {{"-"}, "unexpected argument '-'"},
+        {{"--look", "crt", "--record", "a\tb.gif"}, "--look crt: 'a'$'\\t''b.gif' is stored at"},
+        {{"--record", "a\nb.mp4", "--record-size", "3x3"}, "an MP4 video ('a'$'\\n''b.mp4')"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -168,9 +270,62 @@ TEST(CommandLine, BadLinesAreRefusedWithOneLine) {
         } catch (const UsageError& e) {
             std::string message = e.what();
             EXPECT_EQ(message.find('\n'), std::string::npos) << joined << ": " << message;
+            EXPECT_EQ(message.find('\0'), std::string::npos) << joined << ": " << message;
             EXPECT_NE(message.find(c.mentions), std::string::npos) << joined << ": " << message;
         }
     }
+}
+
+// The first cells of the Markdown table under `header` in a file of the
+// source tree.
+std::vector<std::string> firstCells(const char* file, const std::string& header) {
+    std::ifstream text(std::string(CODEDEMO_SOURCE_DIR) + "/" + file);
+    EXPECT_TRUE(text) << file;
+    std::vector<std::string> cells;
+    bool inside = false;
+    for (std::string line; std::getline(text, line);) {
+        if (line == header)
+            inside = true;
+        else if (line.rfind("|", 0) != 0)
+            inside = false;
+        else if (inside)
+            cells.push_back(line.substr(0, line.find(" |", 1)));
+    }
+    EXPECT_FALSE(cells.empty()) << file << ": " << header;
+    return cells;
+}
+
+// Whether a cell names `name` whole: `--record` is not `--record-size`.
+bool named(const std::vector<std::string>& cells, const std::string& name) {
+    return std::any_of(cells.begin(), cells.end(), [&](const std::string& cell) {
+        const std::size_t at = cell.find(name);
+        return at != std::string::npos &&
+               (at + name.size() == cell.size() ||
+                std::string(" `=").find(cell[at + name.size()]) != std::string::npos);
+    });
+}
+
+// The README's Options table has a row for every option and names every
+// recording format in the --record row; the page's table every parameter.
+TEST(CommandLine, TheDocumentsTablesHaveEveryRow) {
+    const std::vector<std::string> options = firstCells("README.md", "| option | meaning |");
+    const std::vector<std::string> parameters =
+        firstCells("docs/browser.md", "| parameter | like |");
+    for (const OptionRow& row : optionTable()) {
+        if (row.kind != OptionRow::Kind::setting) continue;
+        EXPECT_TRUE(named(options, "`" + std::string(row.name))) << row.name;
+        if (!row.pageParameter.empty()) {
+            EXPECT_TRUE(named(parameters, "`" + std::string(row.pageParameter)))
+                << row.pageParameter;
+        }
+    }
+    std::ifstream readme(CODEDEMO_SOURCE_DIR "/README.md");
+    std::string recordRow;
+    for (std::string line; std::getline(readme, line);)
+        if (line.rfind("| `--record FILE` |", 0) == 0) recordRow = line;
+    for (const RecordingFormatRow& f : recordingFormats())
+        EXPECT_NE(recordRow.find("`" + std::string(f.extension) + "`"), std::string::npos)
+            << f.extension;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "outputs/scaled_view.h"
 #include "support/doubled_view.h"
 #include "support/file_size_limit.h"
 #include "support/read_png.h"
@@ -37,10 +38,11 @@ std::unique_ptr<Picture> pictureOf(std::uint8_t shade) {
 
 TEST(FrameWriter, WritesEachPictureAsNumberedPngAndListsItsDuration) {
     TempDir dir;
+    ScaledView plain(kScreenWidth, kScreenHeight);
     std::vector<std::unique_ptr<Picture>> pictures;
     for (std::uint8_t shade : {0, 85, 170}) pictures.push_back(pictureOf(shade));
     {
-        FrameWriter writer(dir.path());
+        FrameWriter writer(dir.path(), plain);
         writer.picture(0.0, 1, *pictures[0]);
         writer.picture(3 / 70.0, 2, *pictures[1]);
         writer.picture(0.5, 3, *pictures[2]);
@@ -73,7 +75,7 @@ TEST(FrameWriter, WritesTheImagesOfAViewOfAnySize) {
     testing::DoubledView view, expected;
     const auto picture = pictureOf(85);
     {
-        FrameWriter writer(dir.path(), &view);
+        FrameWriter writer(dir.path(), view);
         writer.picture(0.0, 1, *picture);
         writer.end(0.5, 0);
     }
@@ -88,7 +90,8 @@ TEST(FrameWriter, WritesTheImagesOfAViewOfAnySize) {
 
 TEST(FrameWriter, RunCutShortStillListsWhatWasWritten) {
     TempDir dir;
-    FrameWriter writer(dir.path());
+    ScaledView plain(kScreenWidth, kScreenHeight);
+    FrameWriter writer(dir.path(), plain);
     writer.picture(0.0, 1, *pictureOf(0));
     writer.end(0.2, 1);
     EXPECT_EQ(readFile(dir / "frames.ffconcat"),
@@ -97,8 +100,9 @@ TEST(FrameWriter, RunCutShortStillListsWhatWasWritten) {
 
 TEST(FrameWriter, UnwritableFolderIsRefusedAtTheStart) {
     TempDir dir;
+    ScaledView plain(kScreenWidth, kScreenHeight);
     try {
-        FrameWriter writer(dir / "missing/frames");
+        FrameWriter writer(dir / "missing/frames", plain);
         ADD_FAILURE() << "no error";
     } catch (const WriteError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -116,9 +120,10 @@ void earlierRun(const TempDir& dir) {
 
 TEST(FrameWriter, FolderHoldsOnlyTheNewRunsFramesOnceItEnds) {
     TempDir dir;
+    ScaledView plain(kScreenWidth, kScreenHeight);
     earlierRun(dir);
     {
-        FrameWriter writer(dir / "frames");
+        FrameWriter writer(dir / "frames", plain);
         writer.picture(0.0, 1, *pictureOf(0));
         writer.picture(0.1, 2, *pictureOf(85));
         // Until the end the earlier run's folder is untouched.
@@ -133,9 +138,10 @@ TEST(FrameWriter, FolderHoldsOnlyTheNewRunsFramesOnceItEnds) {
 
 TEST(FrameWriter, FailedWriteKeepsTheEarlierFolderWhole) {
     TempDir dir;
+    ScaledView plain(kScreenWidth, kScreenHeight);
     earlierRun(dir);
     {
-        FrameWriter writer(dir / "frames");
+        FrameWriter writer(dir / "frames", plain);
         {
             testing::FileSizeLimit limit(100);
             writer.picture(0.0, 1, *pictureOf(0));
@@ -194,9 +200,9 @@ TEST(FrameWriter, TellsTheNamesARunLeaves) {
 }
 
 TEST(ConcatList, DurationsAddUpToTheRunWithoutDrift) {
-    // A thousand pictures at the refresh rate, the first one late.
+    // A thousand pictures at the refresh rate, the first from the run's start.
     std::vector<TimedPicture> pictures;
-    for (int n = 1; n <= 1000; ++n) pictures.push_back({n, (n + 2) / 70.0});
+    for (int n = 1; n <= 1000; ++n) pictures.push_back({n, n == 1 ? 0.0 : (n + 2) / 70.0});
     const double endTime = 1003 / 70.0 + 0.0049;
     std::istringstream list(concatList(pictures, endTime));
     std::string word;

@@ -19,6 +19,7 @@
 
 #include "demo/driver.h"
 #include "outputs/frame_writer.h"
+#include "outputs/scaled_view.h"
 #include "support/doubled_view.h"
 #include "support/read_png.h"
 #include "support/rig.h"
@@ -132,7 +133,8 @@ long long centiseconds(double t) {
 }
 
 void record(const std::string& path, const std::vector<Shot>& shots, double endTime, int status) {
-    GifRecorder recorder(path);
+    ScaledView plain(kScreenWidth, kScreenHeight);
+    GifRecorder recorder(path, plain);
     int n = 0;
     for (const auto& shot : shots) recorder.picture(shot.t, ++n, *shot.shown);
     recorder.end(endTime, status);
@@ -364,7 +366,8 @@ TEST(GifRecorder, FrameDrawingAllSixteenColoursBringsATableWithRoomForTransparen
     for (int x = 0; x < kPaletteRegisterCount; ++x) after->values[x] = static_cast<std::uint8_t>(x);
     after->values[17] = 1;
     {
-        GifRecorder recorder(dir / "demo.gif");
+        ScaledView plain(kScreenWidth, kScreenHeight);
+        GifRecorder recorder(dir / "demo.gif", plain);
         recorder.picture(0, 1, *before);
         recorder.picture(0.1, 2, *after);
         recorder.end(0.2, 0);
@@ -383,7 +386,7 @@ TEST(GifRecorder, RecordsTheImagesOfAViewOfAnySizeAndPalette) {
     const auto shots = syntheticRun();
     testing::DoubledView view;
     {
-        GifRecorder recorder(dir / "demo.gif", nullptr, &view);
+        GifRecorder recorder(dir / "demo.gif", view);
         int n = 0;
         for (const auto& shot : shots) recorder.picture(shot.t, ++n, *shot.shown);
         recorder.end(1.0, 0);
@@ -445,7 +448,8 @@ TEST(GifRecorder, RunWithoutPicturesGivesOneBlackFrame) {
 TEST(GifRecorder, PictureStandingLongerThanOneDelayKeepsItsDuration) {
     TempDir dir;
     const auto shots = syntheticRun();
-    GifRecorder recorder(dir / "demo.gif");
+    ScaledView plain(kScreenWidth, kScreenHeight);
+    GifRecorder recorder(dir / "demo.gif", plain);
     recorder.picture(0, 1, *shots[0].shown);
     recorder.end(1000.0, 0);
     const DecodedGif gif = decode(dir / "demo.gif");
@@ -458,7 +462,8 @@ TEST(GifRecorder, DestroyedWithoutEndLeavesNothing) {
     TempDir dir;
     const auto shots = syntheticRun();
     {
-        GifRecorder recorder(dir / "demo.gif");
+        ScaledView plain(kScreenWidth, kScreenHeight);
+        GifRecorder recorder(dir / "demo.gif", plain);
         recorder.picture(0, 1, *shots[0].shown);
         recorder.picture(0.1, 2, *shots[1].shown);
     }
@@ -469,7 +474,8 @@ TEST(GifRecorder, UnwritablePathIsRefusedAtTheStart) {
     TempDir dir;
     const std::string path = dir / "missing/demo.gif";
     try {
-        GifRecorder recorder(path);
+        ScaledView plain(kScreenWidth, kScreenHeight);
+        GifRecorder recorder(path, plain);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "cannot write " + path + ": No such file or directory");
@@ -516,11 +522,12 @@ void runDemoRecording(const std::string& gifPath, const std::string& framesDir,
                       const HeadlessOptions& options, RecordedRun& run) {
     RunLog log;
     log.add(run.trace);
-    GifRecorder gif(gifPath);
+    ScaledView plain(kScreenWidth, kScreenHeight);
+    GifRecorder gif(gifPath, plain);
     log.add(gif);
     std::unique_ptr<FrameWriter> frames;
     if (!framesDir.empty()) {
-        frames = std::make_unique<FrameWriter>(framesDir);
+        frames = std::make_unique<FrameWriter>(framesDir, plain);
         log.add(*frames);
     }
     Display display;

@@ -78,20 +78,6 @@ TEST(PngWriter, ImageOfAnySizeStatesItsPixelShape) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(PngWriter, RgbImageIsWrittenBackExactly) {
-    const auto dir = scratchDir();
-    const std::uint8_t tiny[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9, 1, 2, 3, 4, 5, 6};
-    const std::string tinyPath = (dir / "tiny.png").string();
-    writePngRgb(tinyPath, 3, 2, tiny);
-    const auto png = testing::readPngFile(tinyPath);
-    ASSERT_TRUE(png.has_value());
-    EXPECT_EQ(png->width, 3);
-    EXPECT_EQ(png->height, 2);
-    EXPECT_EQ(png->colourType, PNG_COLOR_TYPE_RGB);
-    EXPECT_EQ(png->rgb, std::vector<std::uint8_t>(std::begin(tiny), std::end(tiny)));
-    std::filesystem::remove_all(dir);
-}
-
 TEST(PngWriter, FailureNamesThePathAndTheReason) {
     const auto dir = scratchDir();
     const std::string missing = (dir / "no_such_dir" / "frame.png").string();
@@ -103,8 +89,10 @@ TEST(PngWriter, FailureNamesThePathAndTheReason) {
         EXPECT_NE(message.find(missing), std::string::npos) << message;
         EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
     }
-    EXPECT_THROW(writePngRgb((dir / "empty.png").string(), 0, 10, nullptr), std::runtime_error);
     const std::uint8_t pixel = 0;
+    const Rgb black{};
+    EXPECT_THROW(writePng((dir / "empty.png").string(), IndexedImage{0, 10, &pixel, &black, 1}),
+                 std::runtime_error);
     EXPECT_THROW(writePng((dir / "empty.png").string(), IndexedImage{1, 1, &pixel, nullptr, 0}),
                  std::runtime_error);
     EXPECT_FALSE(std::filesystem::exists(dir / "empty.png"));

@@ -235,7 +235,8 @@ double demoToVideos(const HeadlessOptions& options, const std::string& framesDir
                     testing::EventRecorder& events) {
     RunLog log;
     log.add(events);
-    FrameWriter frames(framesDir);
+    ScaledView plain(kScreenWidth, kScreenHeight);
+    FrameWriter frames(framesDir, plain);
     log.add(frames);
     std::vector<std::unique_ptr<ScaledView>> views;
     std::vector<std::unique_ptr<VideoRecorder>> recorders;

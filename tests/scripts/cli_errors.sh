@@ -61,7 +61,23 @@ ten                                  | --headless $OUT --work-cost ten
 --scale                              | $OUT --scale 65
 1 to 64                              | $OUT --scale x
 .gif, .mp4, .webm or .mkv            | --headless --trace t.jsonl --frames f --record x.png
-names a avi file                     | --headless --record x.MP4.avi
+names an avi file                    | --headless --record x.MP4.avi
+standard output only for --trace     | --headless --trace t.jsonl --record -
+standard output only for --trace     | --headless --record r.gif --frames -
+'missing'$'\n''x/r.gif'             | --headless $OUT --record $'missing\nx/r.gif'
+'missing'$'\n''x/t.jsonl'           | --headless --trace $'missing\nx/t.jsonl' --record r.gif
+'missing'$'\t\n''/f'                | --headless --record r.gif --frames $'missing\t\n/f'
+'1'$'\n'                             | --headless $OUT --seed $'1\n'
+'--bogus'$'\n'                       | --headless $OUT $'--bogus\n'
+--headless takes no value            | --headless=yes $OUT
+--headless is given more than once   | --headless $OUT --headless
+--look needs --record or --frames    | --headless --trace t.jsonl --look crt
+needs a video --record               | --headless $OUT --record-rate 30
+24 to 70                             | --headless $OUT --record v.mp4 --record-rate 75
+--record-rate needs a value          | --headless $OUT --record v.mp4 --record-rate
+--loop is for the window             | --headless $OUT --loop
+--start-at                           | --headless $OUT --start-at -2
+--start-at                           | $OUT --start-at soon
 same                                 | --headless $OUT --record ./r.gif
 same                                 | --headless --record v.mp4 --record ./v.mp4
 v.mp4                                | --headless $OUT --record v.mp4 --record-size 1601x1200

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
 # Where no window can be opened, the demo says so in one line that names
 # --headless, exits with status 2 at once, and writes nothing: with no
-# display at all (it must not fall back to a screenless driver and play to
-# nobody), and with a driver chosen that cannot reach one.
+# display at all or one that is gone (it must not fall back to a screenless
+# driver and play to nobody), and with a driver chosen that cannot reach one.
 set -euo pipefail
 BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-nowindow.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
+# An X display number nobody serves, and a Wayland socket that is not there:
+# what a stale DISPLAY or WAYLAND_DISPLAY names after its server went away.
+STALE=99
+while [ -e "/tmp/.X11-unix/X$STALE" ] || [ -e "/tmp/.X$STALE-lock" ]; do STALE=$((STALE + 1)); done
+mkdir "$WORK/runtime"
+
 # Expected fragment | the environment beside the unset DISPLAY and
 # WAYLAND_DISPLAY | the outputs asked for.
 CASES=$(
-    cat <<'END'
-no display           | -u SDL_VIDEODRIVER  | --trace trace.jsonl --frames frames --record run.gif
-no display           | SDL_VIDEODRIVER=    | --trace trace.jsonl --record run.gif
-cannot open a window | SDL_VIDEODRIVER=x11 | --trace trace.jsonl --record run.gif
+    cat <<END
+no display                      | -u SDL_VIDEODRIVER | --trace trace.jsonl --frames frames --record run.gif
+no display                      | SDL_VIDEODRIVER= | --trace trace.jsonl --record run.gif
+cannot open a window            | SDL_VIDEODRIVER=x11 | --trace trace.jsonl --record run.gif
+the display :$STALE (DISPLAY)   | -u SDL_VIDEODRIVER DISPLAY=:$STALE | --trace trace.jsonl --frames frames --record run.gif
+the display gone-0 (WAYLAND_DISPLAY) | -u SDL_VIDEODRIVER XDG_RUNTIME_DIR=$WORK/runtime WAYLAND_DISPLAY=gone-0 | --trace trace.jsonl --record run.gif
 END
 )
 
@@ -25,6 +33,9 @@ while IFS='|' read -r expected environment outputs; do
     dir="$WORK/case"
     rm -rf "$dir"
     mkdir "$dir"
+    # The user's earlier outputs, which a run that cannot start leaves be.
+    echo earlier >"$dir/trace.jsonl"
+    echo earlier >"$dir/run.gif"
     status=0
     # Refusing takes milliseconds; the bound only catches a demo that plays.
     (cd "$dir" && exec env -u DISPLAY -u WAYLAND_DISPLAY "${environment[@]}" \
@@ -37,7 +48,10 @@ while IFS='|' read -r expected environment outputs; do
     grep -q -- "$expected" "$dir/err.txt" || fail "the message does not say '$expected'"
     grep -q -- '--headless' "$dir/err.txt" || fail "the message does not name --headless"
     [ ! -s "$dir/out.txt" ] || fail "something went to standard output"
-    leftovers=$(ls -A "$dir" | grep -v '^out.txt$\|^err.txt$' || true)
+    for earlier in trace.jsonl run.gif; do
+        [ "$(cat "$dir/$earlier")" = earlier ] || fail "the earlier $earlier was touched"
+    done
+    leftovers=$(ls -A "$dir" | grep -v '^out.txt$\|^err.txt$\|^trace.jsonl$\|^run.gif$' || true)
     [ -z "$leftovers" ] || fail "files left behind: $leftovers"
     echo "$what: $(cat "$dir/err.txt")"
 done <<<"$CASES"

@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "core/sprites.h"
-#include "outputs/png_writer.h"
 #include "show/monsters.h"
 #include "support/rig.h"
 
@@ -163,33 +160,6 @@ TEST(Logo, RowZeroIsNeverDrawn) {
     rig.state.logoSegments[0] = {-32, -20, 1, -32, -20, 1, 15};
     drawLogo(rig.state, rig.services);
     EXPECT_EQ(rig.services.readPixel(0, 0), kBackground);
-}
-
-// Writes the logo at its loaded position, at 1x and 3x, when asked:
-// scripts/render-logo sets CODEDEMO_RENDER_DIR.
-TEST(LogoPicture, RendersToPngWhenAsked) {
-    const char* dir = std::getenv("CODEDEMO_RENDER_DIR");
-    if (dir == nullptr) GTEST_SKIP() << "set CODEDEMO_RENDER_DIR to write logo.png and logo-3x.png";
-    LogoRig rig;
-    rig.services.fillArea(0, 0, 1);  // blue, so that the black shadow shows
-    drawLogo(rig.state, rig.services);
-    rig.services.setScreen(1, 1);
-    Picture picture;
-    rig.display.visiblePicture(picture);
-    writePng(std::string(dir) + "/logo.png", picture);
-
-    constexpr int kZoom = 3;
-    std::vector<std::uint8_t> big(kPixelCount * 3 * kZoom * kZoom);
-    for (int y = 0; y < kScreenHeight * kZoom; ++y)
-        for (int x = 0; x < kScreenWidth * kZoom; ++x) {
-            const Rgb c = picture.at(x / kZoom, y / kZoom);
-            std::uint8_t* out = &big[(y * kScreenWidth * kZoom + x) * 3];
-            out[0] = c.red;
-            out[1] = c.green;
-            out[2] = c.blue;
-        }
-    writePngRgb(std::string(dir) + "/logo-3x.png", kScreenWidth * kZoom, kScreenHeight * kZoom,
-                big.data());
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 SOURCES := $(wildcard $(addsuffix /*.cpp,src/machine src/core src/opening src/show src/finale \
     src/demo src/frontends/headless src/frontends/browser)) \
-  src/outputs/trace_writer.cpp src/outputs/output_file.cpp src/app/options.cpp src/app/run_options.cpp src/app/player_main.cpp
+  src/outputs/trace_writer.cpp src/outputs/output_file.cpp src/outputs/recording_format.cpp \
+  src/outputs/shown_name.cpp src/app/options.cpp src/app/query_arguments.cpp src/app/run_options.cpp src/app/player_main.cpp
 OBJECTS := $(patsubst src/%.cpp,$(OUT)/obj/%.o,$(SOURCES))
 SITE := $(OUT)/site
 
@@ -18,7 +19,7 @@ SITE := $(OUT)/site
 # only out of range, where C++ leaves the conversion undefined.)
 # Asyncify lets the waits give the browser its turn.
 CXXFLAGS := -std=c++20 -O3 -mbulk-memory -mnontrapping-fptoint -Wall -Wextra -Wpedantic \
-  -fno-fast-math -fexceptions -Isrc -isystem $(OUT)/include -include src/frontends/browser/libcxx_compat.h \
+  -fno-fast-math -fexceptions -Isrc -include src/frontends/browser/libcxx_compat.h \
   -DCODEDEMO_VERSION='"$(VERSION)"'
 # Asyncify must assume that every virtual call (the frontend's clock and
 # keys, the run log's observers) and every call that may throw (a JavaScript
@@ -27,7 +28,7 @@ CXXFLAGS := -std=c++20 -O3 -mbulk-memory -mnontrapping-fptoint -Wall -Wextra -Wp
 # keeps the player small and fast: the standard library, the option parser,
 # the display model, the drawing services and sprites, the lines and the
 # picture sampler. Only waitForReading and errorStop of the services wait.
-NEVER_WAITS := '["std::*","CLI::*","codedemo::parseCommandLine*","codedemo::Display::*",\
+NEVER_WAITS := '["std::*","codedemo::parseCommandLine*","codedemo::Display::*",\
   "codedemo::(anonymous namespace)::lineEnd*","codedemo::PictureSampler::*","codedemo::drawMonster*",\
   "codedemo::ScreenServices::drawLine*","codedemo::ScreenServices::copyPage*",\
   "codedemo::ScreenServices::clearPage*"]'

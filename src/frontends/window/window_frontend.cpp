@@ -47,9 +47,12 @@ std::string screenshotName(std::chrono::system_clock::time_point when,
     return name;
 }
 
-WindowFrontend::WindowFrontend(const WindowOptions& options, const Display& display,
-                               PictureSampler& sampler)
-    : display_(display), sampler_(sampler), screen_(options), workCost_(options.workCostSeconds) {
+WindowFrontend::WindowFrontend(const WindowSystem& system, const WindowOptions& options,
+                               const Display& display, PictureSampler& sampler)
+    : display_(display),
+      sampler_(sampler),
+      screen_(system, options),
+      workCost_(options.workCostSeconds) {
     tightenTimerSlack();
     // The screen opened black: the sampler's picture before its first.
     shownCount_ = sampler_.pictureCount();

@@ -28,9 +28,11 @@ std::string screenshotName(std::chrono::system_clock::time_point when,
 
 class WindowFrontend : public Frontend {
   public:
-    // Opens the window; throws std::runtime_error with a one-line message
-    // when no window can be opened.
-    WindowFrontend(const WindowOptions& options, const Display& display, PictureSampler& sampler);
+    // Opens the window on `system`, which outlives it; throws
+    // std::runtime_error with a one-line message when no window can be
+    // opened.
+    WindowFrontend(const WindowSystem& system, const WindowOptions& options, const Display& display,
+                   PictureSampler& sampler);
 
     double now() override;
     double startTimeOfDay() const override { return clock_.startTimeOfDay(); }

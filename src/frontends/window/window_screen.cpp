@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,39 @@ int shapeHeight(bool squarePixels) {
                              "); use --headless to render without one");
 }
 
+const char* setVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// The window systems a window can be shown on, each with the variable that
+// names its display.
+struct WindowSystemKind {
+    const char* driver;
+    const char* variable;
+};
+constexpr WindowSystemKind kWindowSystems[] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
+
+// The environment's displays, for a message ("the display :1 (DISPLAY) or
+// wayland-0 (WAYLAND_DISPLAY)") and as the drivers to try ("x11,wayland",
+// in SDL's own order); both empty when it names none.
+struct NamedDisplays {
+    std::string message;
+    std::string drivers;
+};
+
+NamedDisplays namedDisplays() {
+    NamedDisplays named;
+    for (const WindowSystemKind& kind : kWindowSystems) {
+        const char* value = setVariable(kind.variable);
+        if (value == nullptr) continue;
+        named.message += named.message.empty() ? "the display " : " or ";
+        named.message += std::string(value) + " (" + kind.variable + ")";
+        named.drivers += (named.drivers.empty() ? "" : ",") + std::string(kind.driver);
+    }
+    return named;
+}
+
 // The X connection's socket: the one thing a sleep has to watch for the
 // window's events. Other window systems are napped through.
 int windowSystemFd(SDL_Window* window) {
@@ -53,6 +87,36 @@ int defaultScale(bool squarePixels) {
 }
 
 }  // namespace
+
+WindowSystem::WindowSystem() {
+    const bool driverChosen = setVariable("SDL_VIDEODRIVER") != nullptr;
+    const NamedDisplays displays = namedDisplays();
+    if (!driverChosen && displays.drivers.empty())
+        throw std::runtime_error(
+            "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); use "
+            "--headless to render without one");
+    // The program's own handlers turn signals into its exit statuses; SDL
+    // must not swallow them into a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The picture is painted into the window's own pixels: without this SDL
+    // would put an OpenGL texture behind them, and under a software OpenGL
+    // that costs tens of megabytes and a thread per core. The environment's
+    // SDL_FRAMEBUFFER_ACCELERATION still wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Only the window systems the environment names are tried: SDL would
+    // otherwise fall back to a screenless driver, and an attempt at a
+    // Wayland nobody named prints its own complaint.
+    if (!driverChosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, displays.drivers.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return;
+    if (driverChosen) cannotOpen(SDL_GetError());
+    throw std::runtime_error("cannot open a window on " + displays.message +
+                             "; use --headless to render without one");
+}
+
+WindowSystem::~WindowSystem() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
 
 PictureRect placePicture(int outputWidth, int outputHeight, bool squarePixels) {
     const int shapeW = kScreenWidth;
@@ -122,21 +186,11 @@ RowColours::RowColours(const std::array<std::uint32_t, kPaletteRegisterCount>& c
             pairs[second << 4 | first] = {colours[first], colours[second]};
 }
 
-WindowScreen::WindowScreen(const WindowOptions& options)
+WindowScreen::WindowScreen(const WindowSystem&, const WindowOptions& options)
     : squarePixels_(options.squarePixels),
       fullscreen_(options.fullscreen),
       shown_(std::make_unique<Picture>()),
       crt_(options.crt) {
-    // The program's own handlers turn signals into its exit statuses; SDL
-    // must not swallow them into a quit event.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The picture is painted into the window's own pixels: without this SDL
-    // would put an OpenGL texture behind them, and under a software OpenGL
-    // that costs tens of megabytes and a thread per core. The environment's
-    // SDL_FRAMEBUFFER_ACCELERATION still wins.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) cannotOpen(SDL_GetError());
-
     const int scale = options.scale > 0 ? options.scale : defaultScale(squarePixels_);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -163,8 +217,6 @@ WindowScreen::~WindowScreen() {
 void WindowScreen::close() {
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     window_ = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
 }
 
 void WindowScreen::show(const Picture& picture) {

@@ -74,11 +74,27 @@ class HeldImage {
 
 class CrtView;
 
+// SDL's video, started before anything of the run is opened or written, so
+// that a window that cannot be shown is refused first. SDL_VIDEODRIVER
+// chooses a driver by name, screenless ones included (for tests, and for
+// recording without a display); otherwise only the window system that
+// DISPLAY or WAYLAND_DISPLAY names will do: SDL would fall back to a
+// screenless driver and play the demo to nobody. Throws std::runtime_error
+// with a one-line message naming the display.
+class WindowSystem {
+  public:
+    WindowSystem();
+    ~WindowSystem();
+    WindowSystem(const WindowSystem&) = delete;
+    WindowSystem& operator=(const WindowSystem&) = delete;
+};
+
 class WindowScreen {
   public:
-    // Opens the window, showing a black picture; throws std::runtime_error
-    // with a one-line message when no window can be opened.
-    explicit WindowScreen(const WindowOptions& options);
+    // Opens the window, showing a black picture, on the WindowSystem that
+    // the caller holds; throws std::runtime_error with a one-line message
+    // when no window can be opened.
+    WindowScreen(const WindowSystem& system, const WindowOptions& options);
     ~WindowScreen();
     WindowScreen(const WindowScreen&) = delete;
     WindowScreen& operator=(const WindowScreen&) = delete;

@@ -73,6 +73,8 @@ Settings settingsOf(VideoFormat format) {
                     {}};
         case VideoFormat::Mkv:
             return {"matroska", "ffv1", "FFV1", AV_PIX_FMT_BGR0, {{"level", "3"}}, {}};
+        case VideoFormat::Gif:
+            break;  // the GIF recorder's: no muxer, so opening fails
     }
     return {};
 }

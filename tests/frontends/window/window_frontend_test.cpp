@@ -44,13 +44,15 @@ class WindowFrontendKeys : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
+        system_ = std::make_unique<WindowSystem>();
         sampler_ = std::make_unique<PictureSampler>(display_, log_);
         WindowOptions options;
         options.scale = 1;
-        frontend_ = std::make_unique<WindowFrontend>(options, display_, *sampler_);
+        frontend_ = std::make_unique<WindowFrontend>(*system_, options, display_, *sampler_);
     }
     void TearDown() override {
         frontend_.reset();
+        system_.reset();
         unsetenv("SDL_VIDEODRIVER");
     }
 
@@ -84,6 +86,7 @@ class WindowFrontendKeys : public ::testing::Test {
     Display display_;
     RunLog log_;
     std::unique_ptr<PictureSampler> sampler_;
+    std::unique_ptr<WindowSystem> system_;
     std::unique_ptr<WindowFrontend> frontend_;
 };
 

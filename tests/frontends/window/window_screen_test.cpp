@@ -171,7 +171,8 @@ TEST_F(WindowScreenLook, ANewPictureAfterAResizePaintsTheWholeLook) {
     WindowOptions options;
     options.scale = 2;  // 640x480: room for scanlines
     options.crt = true;
-    WindowScreen screen(options);
+    WindowSystem system;
+    WindowScreen screen(system, options);
     SDL_Window* window = onlyWindow();
     ASSERT_NE(window, nullptr);
 

@@ -1,12 +1,10 @@
-#include "frontends/browser/query_arguments.h"
+#include "app/query_arguments.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "app/options.h"
 
 namespace codedemo {
 namespace {
@@ -27,27 +25,32 @@ TEST(QueryArguments, ParametersBecomeOptionsWithTheirValuesDecoded) {
         {"?seed=", {"--seed="}},
         {"?headless=yes", {"--headless=yes"}},  // for the parser to judge
         {"?se%65d=1", {"--seed=1"}},
+        {"?loop", {"--loop"}},
     };
     for (const auto& c : cases) EXPECT_EQ(queryArguments(c.query), c.args) << c.query;
 }
 
 TEST(QueryArguments, WhatThePageHasNoUseForIsRefusedByName) {
     for (const char* query : {"?trace=-", "?headless&frames=out", "?record=a.gif", "?fullscreen",
-                              "?scale=2", "?help", "?version", "?Seed=1", "?=5", "?--seed=1"}) {
+                              "?scale=2", "?help", "?version", "?Seed=1", "?=5", "?--seed=1",
+                              "?start-at=5", "?record-rate=30", "?a%0Ab", "?%00"}) {
         try {
             queryArguments(query);
             ADD_FAILURE() << query << " was taken";
         } catch (const std::invalid_argument& e) {
             const std::string what = e.what();
             EXPECT_NE(what.find("the page takes no parameter '"), std::string::npos) << what;
+            EXPECT_NE(what.find("(it takes headless, seed, keys, start-time, work-cost and loop)"),
+                      std::string::npos)
+                << what;
             EXPECT_EQ(what.find('\n'), std::string::npos) << what;
         }
     }
 }
 
-std::string refusal(const Args& args) {
+std::string refusal(const Args& args, CommandSource source = CommandSource::commandLine) {
     try {
-        parseCommandLine(args);
+        parseCommandLine(args, source);
     } catch (const UsageError& e) {
         return refusalLine(e);
     }
@@ -69,23 +72,51 @@ TEST(QueryArguments, BadValuesGetTheCommandLinesVeryMessage) {
         {"?headless&work-cost=nan", {"--headless", "--work-cost", "nan"}},
         {"?seed=1&seed=2", {"--seed", "1", "--seed", "2"}},
         {"?seed", {"--seed"}},
+        {"?headless=0", {"--headless=0"}},  // a flag takes no value
+        {"?headless=false&seed=1", {"--headless=false"}},
+        {"?headless&headless", {"--headless", "--headless"}},
+        {"?headless&loop", {"--headless", "--loop"}},
+        {"?seed=%00", {"--seed", std::string(1, '\0')}},
+        {"?seed=1%0A2", {"--seed", "1\n2"}},
     };
     for (const auto& c : cases) {
         const std::string expected = refusal(c.commandLine);
         ASSERT_NE(expected, "(taken)") << c.query;
-        EXPECT_EQ(refusal(queryArguments(c.query)), expected) << c.query;
+        EXPECT_EQ(refusal(queryArguments(c.query), CommandSource::page), expected) << c.query;
+    }
+}
+
+// What the program takes but the page cannot do as the program does is
+// refused with the line the program would write for it: a work cost is
+// spent only on the page's virtual clock, and each parameter comes once.
+TEST(QueryArguments, ThePageRefusesWhatItCannotDoAsTheProgramDoes) {
+    const struct {
+        const char* query;
+        const char* line;
+    } cases[] = {
+        {"?work-cost=20", "codedemo: --work-cost needs --headless (see --help)"},
+        {"?headless&keys=1&keys=2", "codedemo: --keys is given more than once (see --help)"},
+    };
+    for (const auto& c : cases) {
+        const Args args = queryArguments(c.query);
+        EXPECT_EQ(refusal(args, CommandSource::page), c.line) << c.query;
+        EXPECT_EQ(refusal(args), "(taken)") << c.query << " on the command line";
     }
 }
 
 TEST(QueryArguments, GoodParametersGiveTheCommandLinesOptions) {
     const AppOptions o =
-        parseCommandLine(queryArguments("?headless&seed=7&keys=1.5,3&start-time=100&work-cost=20"))
-            .options;
+        parsePageQuery("?headless&seed=7&keys=1.5,3&start-time=100&work-cost=20").options;
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.seed, 7.0);
     EXPECT_EQ(o.keyTimes, (std::vector<double>{1.5, 3.0}));
     EXPECT_EQ(o.startTime, 100.0);
     EXPECT_EQ(o.workCostMicroseconds, 20.0);
+}
+
+TEST(QueryArguments, LoopPlaysInRealTime) {
+    EXPECT_TRUE(parsePageQuery("?loop&seed=3").options.loop);
+    EXPECT_FALSE(parsePageQuery("?seed=3").options.loop);
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
-#include "frontends/browser/query_arguments.h"
+#include "app/query_arguments.h"
 
 #include <algorithm>
-#include <array>
 #include <stdexcept>
+
+#include "outputs/shown_name.h"
 
 namespace codedemo {
 
 namespace {
-
-constexpr std::array<std::string_view, 5> kPageParameters = {"headless", "seed", "keys",
-                                                             "start-time", "work-cost"};
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -37,6 +35,22 @@ std::string decode(std::string_view text) {
     return out;
 }
 
+const OptionRow* pageRow(std::string_view parameter) {
+    const auto rows = optionTable();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const OptionRow& r) {
+        return !r.pageParameter.empty() && r.pageParameter == parameter;
+    });
+    return row == rows.end() ? nullptr : &*row;
+}
+
+// What the refusal of a parameter the page has no use for offers instead.
+std::string pageParameters() {
+    std::vector<std::string_view> names;
+    for (const OptionRow& row : optionTable())
+        if (!row.pageParameter.empty()) names.push_back(row.pageParameter);
+    return listed(names, "and");
+}
+
 }  // namespace
 
 std::vector<std::string> queryArguments(std::string_view query) {
@@ -49,15 +63,13 @@ std::vector<std::string> queryArguments(std::string_view query) {
         if (item.empty()) continue;
         const std::size_t eq = item.find('=');
         const std::string name = decode(item.substr(0, eq));
-        if (std::find(kPageParameters.begin(), kPageParameters.end(), name) ==
-            kPageParameters.end())
-            throw std::invalid_argument("the page takes no parameter '" + name +
-                                        "' (it takes headless, seed, keys, start-time and "
-                                        "work-cost)");
+        const OptionRow* row = pageRow(name);
+        if (row == nullptr)
+            throw std::invalid_argument("the page takes no parameter " + quotedName(name) +
+                                        " (it takes " + pageParameters() + ")");
         // A value is handed on as given, even to a flag, so that the parser
         // judges it as it would on the command line.
-        std::string arg = "--";
-        arg += name;
+        std::string arg(row->name);
         if (eq != std::string_view::npos) {
             arg += '=';
             arg += decode(item.substr(eq + 1));
@@ -65,6 +77,10 @@ std::vector<std::string> queryArguments(std::string_view query) {
         args.push_back(std::move(arg));
     }
     return args;
+}
+
+ParseOutcome parsePageQuery(std::string_view query) {
+    return parseCommandLine(queryArguments(query), CommandSource::page);
 }
 
 }  // namespace codedemo

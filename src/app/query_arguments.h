@@ -1,11 +1,14 @@
 // The page's query string as the program's command line, so that the page
-// takes its parameters through the very parser of the options: `?headless&seed=7`
-// becomes `--headless --seed=7`.
+// takes its parameters through the very parser of the options, by the
+// option table's page column: `?headless&seed=7` becomes
+// `--headless --seed=7`.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/options.h"
 
 namespace codedemo {
 
@@ -13,5 +16,9 @@ namespace codedemo {
 // no use for (outputs, window settings, anything unknown) is refused with
 // std::invalid_argument and a one-line message.
 std::vector<std::string> queryArguments(std::string_view query);
+
+// The query parsed as the page takes it; throws as queryArguments and
+// parseCommandLine do.
+ParseOutcome parsePageQuery(std::string_view query);
 
 }  // namespace codedemo

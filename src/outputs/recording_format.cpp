@@ -1,0 +1,81 @@
+#include "outputs/recording_format.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "outputs/shown_name.h"
+
+namespace codedemo {
+
+namespace {
+
+// Each display pixel a block 5 wide and 6 high: crisp, and 4:3 with square
+// pixels, the size browsers and video sites play well.
+constexpr RecordSize kShareSize{1600, 1200};
+// The display's own refresh, and the nearest rate every player keeps up with.
+constexpr int kDisplayRate = 70;
+constexpr int kCommonRate = 60;
+
+constexpr RecordingFormatRow kFormats[] = {
+    {RecordingFormat::Gif, ".gif", "a GIF", "an animated GIF", RecordingWriter::Gif, kDisplaySize,
+     false, true, std::nullopt},
+    {RecordingFormat::Mp4, ".mp4", "an MP4 video", "an H.264 video", RecordingWriter::Video,
+     kShareSize, true, true, kCommonRate},
+    {RecordingFormat::WebM, ".webm", "a WebM video", "a VP9 video", RecordingWriter::Video,
+     kShareSize, true, true, kCommonRate},
+    {RecordingFormat::Mkv, ".mkv", "a Matroska video", "a lossless FFV1 video",
+     RecordingWriter::Video, kDisplaySize, false, true, kDisplayRate},
+};
+
+// A switch rather than a search, so that a format without a row does not
+// build.
+constexpr std::size_t rowIndex(RecordingFormat format) {
+    switch (format) {
+        case RecordingFormat::Gif:
+            return 0;
+        case RecordingFormat::Mp4:
+            return 1;
+        case RecordingFormat::WebM:
+            return 2;
+        case RecordingFormat::Mkv:
+            return 3;
+    }
+    return 0;
+}
+
+constexpr bool rowsInOrder() {
+    for (std::size_t i = 0; i < std::size(kFormats); ++i)
+        if (rowIndex(kFormats[i].format) != i) return false;
+    return true;
+}
+static_assert(rowsInOrder(), "each format's row stands at its index");
+
+}  // namespace
+
+std::span<const RecordingFormatRow> recordingFormats() {
+    return kFormats;
+}
+
+const RecordingFormatRow& formatRow(RecordingFormat format) {
+    return kFormats[rowIndex(format)];
+}
+
+const RecordingFormatRow* formatOfExtension(std::string_view extension) {
+    const auto sameLetters = [&](const RecordingFormatRow& row) {
+        return std::equal(
+            extension.begin(), extension.end(), row.extension.begin(), row.extension.end(),
+            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    const auto* row = std::find_if(std::begin(kFormats), std::end(kFormats), sameLetters);
+    return row == std::end(kFormats) ? nullptr : row;
+}
+
+std::string extensionsOf(bool (*keep)(const RecordingFormatRow&), std::string_view last) {
+    std::vector<std::string_view> kept;
+    for (const RecordingFormatRow& row : kFormats)
+        if (keep(row)) kept.push_back(row.extension);
+    return listed(kept, last);
+}
+
+}  // namespace codedemo

@@ -181,10 +181,44 @@ HeadlessOptions readHeader(Input& in) {
     return options;
 }
 
+// The calls, each chosen by an operation byte modulo their number. The
+// corpus spells them as those bytes, so a new one goes at the end, where it
+// leaves every earlier byte's meaning as it was.
+enum class Operation {
+    setScreen,
+    clearPage,
+    copyPage,
+    setPixel,
+    readPixel,
+    drawLine,
+    fillArea,
+    locateText,
+    setTextColour,
+    setTextColours,
+    printText,
+    printNumber,
+    writePaletteEntry,
+    roundToInt,
+    floorToInt,
+    readTimer,
+    keyWaiting,
+    randomUnit,
+    seedRandom,
+    waitForReading,
+    lookAtPicture,
+};
+constexpr int kOperationCount = static_cast<int>(Operation::lookAtPicture) + 1;
+
+Operation operationOf(std::uint8_t byte) {
+    return static_cast<Operation>(byte % kOperationCount);
+}
+
 bool isPage(int n) {
     return n >= 0 && n < kPageCount;
 }
 
+// The contract's 16 colours, spelt out rather than taken from kMaxColour:
+// a wrong constant in the code under test must not move the check with it.
 bool isColour(int n) {
     return n >= 0 && n <= 15;
 }
@@ -259,8 +293,8 @@ class Session {
     void call(std::uint8_t op) {
         Display& d = *display_;
         ScreenServices& s = services_;
-        switch (op % 21) {
-            case 0: {
+        switch (operationOf(op)) {
+            case Operation::setScreen: {
                 const int active = in_.integer(), visual = in_.integer();
                 const bool ok = isPage(active) && isPage(visual);
                 if (attempt(!ok, Refusal::kIllegal, "setScreen",
@@ -269,29 +303,29 @@ class Session {
                             "setScreen did not select the pages");
                 break;
             }
-            case 1:
+            case Operation::clearPage:
                 attempt(false, Refusal::kIllegal, "clearPage", [&] { s.clearPage(); });
                 require(d.readPixel(160, 100) == 0 && d.cursor() == TextCursor{},
                         "clearPage left pixels or the cursor");
                 break;
-            case 2: {
+            case Operation::copyPage: {
                 const int from = in_.integer(), to = in_.integer();
                 const bool ok = isPage(from) && isPage(to);
                 if (attempt(!ok, Refusal::kIllegal, "copyPage", [&] { s.copyPage(from, to); }))
                     require(d.page(from) == d.page(to), "copyPage did not copy");
                 break;
             }
-            case 3:
+            case Operation::setPixel:
                 paint("setPixel", [&](double x, double y, int c) { s.setPixel(x, y, c); });
                 break;
-            case 4: {
+            case Operation::readPixel: {
                 const double x = in_.real(), y = in_.real();
                 int value = 0;
                 attempt(false, Refusal::kIllegal, "readPixel", [&] { value = s.readPixel(x, y); });
                 require(onPage(x, y) ? isColour(value) : value == -1, "readPixel read nonsense");
                 break;
             }
-            case 5: {
+            case Operation::drawLine: {
                 const double x1 = in_.real(), y1 = in_.real(), x2 = in_.real(), y2 = in_.real();
                 const int colour = in_.integer();
                 const int ink = colour == -1 ? d.textForeground() : std::min(colour, 15);
@@ -308,10 +342,10 @@ class Session {
                 }
                 break;
             }
-            case 6:
+            case Operation::fillArea:
                 paint("fillArea", [&](double x, double y, int c) { s.fillArea(x, y, c); });
                 break;
-            case 7: {
+            case Operation::locateText: {
                 const int row = in_.integer(), column = in_.integer();
                 const bool ok = row >= 1 && row <= 24 && column >= 1 && column <= kTextColumns;
                 if (attempt(!ok, Refusal::kIllegal, "locateText",
@@ -319,14 +353,14 @@ class Session {
                     require(d.cursor() == TextCursor{row, column}, "locateText did not move");
                 break;
             }
-            case 8: {
+            case Operation::setTextColour: {
                 const int fg = in_.integer();
                 if (attempt(!isColour(fg), Refusal::kIllegal, "setTextColour",
                             [&] { s.setTextColour(fg); }))
                     require(d.textForeground() == fg, "setTextColour did not set it");
                 break;
             }
-            case 9: {
+            case Operation::setTextColours: {
                 const int fg = in_.integer(), bg = in_.integer();
                 if (attempt(!isColour(fg) || !isColour(bg), Refusal::kIllegal, "setTextColour",
                             [&] { s.setTextColour(fg, bg); }))
@@ -334,14 +368,14 @@ class Session {
                             "setTextColour did not set both");
                 break;
             }
-            case 10: {
+            case Operation::printText: {
                 const std::string text = in_.text();
                 const bool endLine = in_.byte() & 1;
                 attempt(false, Refusal::kIllegal, "printText", [&] { s.printText(text, endLine); });
                 requireCursorInWindow(d);
                 break;
             }
-            case 11: {
+            case Operation::printNumber: {
                 const float value = in_.single();
                 const std::string shown = formatNumber(value);
                 require(shown.size() >= 3 && shown.size() <= 16 && shown.back() == ' ',
@@ -350,7 +384,7 @@ class Session {
                 requireCursorInWindow(d);
                 break;
             }
-            case 12: {
+            case Operation::writePaletteEntry: {
                 const int index = in_.integer(), r = in_.integer(), g = in_.integer(),
                           b = in_.integer();
                 attempt(false, Refusal::kIllegal, "writePaletteEntry",
@@ -361,7 +395,7 @@ class Session {
                 require(d.dac()[index & 0xFF] == want, "writePaletteEntry did not land");
                 break;
             }
-            case 13: {
+            case Operation::roundToInt: {
                 const double x = in_.real();
                 const double r = std::nearbyint(x);
                 int value = 0;
@@ -370,7 +404,7 @@ class Session {
                     require(value == r, "roundToInt is not nearest, halves to even");
                 break;
             }
-            case 14: {
+            case Operation::floorToInt: {
                 const double x = in_.real();
                 const double f = std::floor(x);
                 int value = 0;
@@ -379,31 +413,31 @@ class Session {
                     require(value == f, "floorToInt is not the floor");
                 break;
             }
-            case 15:
+            case Operation::readTimer:
                 readTimer();
                 break;
-            case 16: {
+            case Operation::keyWaiting: {
                 bool taken = false;
                 attempt(false, Refusal::kIllegal, "keyWaiting", [&] { taken = s.keyWaiting(); });
                 keysTaken_ += taken;
                 require(keysTaken_ <= keysScripted_, "keyWaiting took a key nobody pressed");
                 break;
             }
-            case 17: {
+            case Operation::randomUnit: {
                 float u = 0;
                 attempt(false, Refusal::kIllegal, "randomUnit", [&] { u = s.randomUnit(); });
                 require(u >= 0.0f && u < 1.0f, "randomUnit outside [0, 1)");
                 break;
             }
-            case 18: {
+            case Operation::seedRandom: {
                 const double seed = in_.real();
                 attempt(false, Refusal::kIllegal, "seedRandom", [&] { s.seedRandom(seed); });
                 break;
             }
-            case 19:
+            case Operation::waitForReading:
                 waitForReading();
                 break;
-            case 20:
+            case Operation::lookAtPicture:
                 lookAtPicture();
                 break;
         }

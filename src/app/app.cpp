@@ -3,9 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +18,12 @@
 #include "app/run_options.h"
 #include "core/demo_state.h"
 #include "demo/driver.h"
+#include "demo/later_start.h"
 #include "frontends/headless/headless_machine.h"
 #include "frontends/window/window_frontend.h"
 #include "machine/display.h"
 #include "machine/fault.h"
+#include "machine/pc_clock.h"
 #include "machine/picture_sampler.h"
 #include "machine/run_log.h"
 #include "machine/services.h"
@@ -30,6 +32,7 @@
 #include "outputs/frame_writer.h"
 #include "outputs/gif_recorder.h"
 #include "outputs/output_file.h"
+#include "outputs/output_set.h"
 #include "outputs/output_targets.h"
 #include "outputs/progress_line.h"
 #include "outputs/recorder.h"
@@ -43,10 +46,6 @@ namespace codedemo {
 namespace {
 
 volatile std::sig_atomic_t interruptStatus = 0;
-
-// The status of a run ended because an output failed: the same as for an
-// output refused before the run.
-constexpr int kOutputFailed = 2;
 
 // How many pictures may wait for a video's encoder. Headless, a few: the
 // run goes at the encoder's pace, and so does its progress line. In the
@@ -128,40 +127,57 @@ std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& p
     return nullptr;
 }
 
-// The run's outputs. Each is completed when the run ends (RunLog::end) and
-// removed, with no trace of it, when the run never starts.
+// The run's outputs. Each is completed when the run ends and removed, with
+// no trace of it, when the run never starts. A run shown from a later
+// moment (`later`) feeds the trace the events from that moment on, and the
+// recordings, kept apart, a run that begins there; they are completed
+// first, so that the trace's end still carries the status the program
+// exits with.
 struct Outputs : RunObserver {
-    Outputs(const AppOptions& o, RunLog& log) {
+    Outputs(const AppOptions& o, RunLog& log, LaterStart* later) {
         if (o.tracePath == "-")
-            trace = std::make_unique<TraceWriter>(OutputFile::StandardOutput{});
+            set.setTrace(std::make_unique<TraceWriter>(OutputFile::StandardOutput{}));
         else if (!o.tracePath.empty())
-            trace = std::make_unique<TraceWriter>(o.tracePath, &interruptStatus);
-        if (trace) log.add(*trace);
+            set.setTrace(std::make_unique<TraceWriter>(o.tracePath, &interruptStatus));
+        OutputSet& recordings = later ? laterRecordings : set;
         if (!o.framesDir.empty()) {
             views.push_back(recordingView(o, kDisplaySize));
-            recordings.push_back(std::make_unique<FrameWriter>(o.framesDir, *views.back()));
+            recordings.add(std::make_unique<FrameWriter>(o.framesDir, *views.back()));
         }
         for (const Recording& r : o.recordings) {
             views.push_back(recordingView(o, formatRow(r.format).defaultSize));
-            recordings.push_back(makeRecorder(o, r.path, r.format, *views.back()));
+            recordings.add(makeRecorder(o, r.path, r.format, *views.back()));
         }
-        for (const auto& r : recordings) log.add(*r);
-        log.add(*this);
+        if (later == nullptr) {
+            log.add(set);
+            log.add(*this);
+            return;
+        }
+        later->recordings().add(laterRecordings);
+        later->events().add(set);
+        later->events().add(*this);
+        later->setTraceStatus(
+            [this](int status) { return statusAfter(status, laterRecordings.failures()); });
     }
-    bool any() const { return trace || !recordings.empty(); }
-    bool failed() const {
-        return (trace && trace->failed()) || std::any_of(recordings.begin(), recordings.end(),
-                                                         [](const auto& r) { return r->failed(); });
-    }
+    bool empty() const { return set.empty() && laterRecordings.empty(); }
     // An output that fails ends the run: nothing after it could be kept.
     void picture(double, int, const Picture&) override {
-        if (interruptStatus == 0 && failed()) interruptStatus = kOutputFailed;
+        if (interruptStatus == 0 && (set.failed() || laterRecordings.failed()))
+            interruptStatus = kOutputFailed;
+    }
+    // Names each output that failed, once the run (and its progress line)
+    // is over, and gives the status the program exits with.
+    int reportEnd(int runStatus) const {
+        for (const OutputSet* outputs : {&laterRecordings, &set})
+            for (const WriteError& e : outputs->failures())
+                if (!e.readerGone()) std::cerr << "codedemo: " << e.what() << "\n";
+        return set.endStatus().value_or(runStatus);
     }
 
     // Declared before the recordings that use them, so that they outlive them.
     std::vector<std::unique_ptr<PictureView>> views;
-    std::unique_ptr<TraceWriter> trace;
-    std::vector<std::unique_ptr<Recorder>> recordings;
+    OutputSet set;
+    OutputSet laterRecordings;
 };
 
 // A signal that came while the frontend started ends the program before
@@ -180,32 +196,111 @@ int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles) {
                         driverOptions(options));
 }
 
-int runWindow(const AppOptions& options, RunLog& log, const WindowSystem& system) {
-    auto display = std::make_unique<Display>();
-    PictureSampler sampler(*display, log);
-    WindowFrontend frontend(system, windowOptions(options), *display, sampler);
-    frontend.watchInterrupt(&interruptStatus);
-    if (interruptStatus != 0) return interruptStatus;
-    ScreenServices services(*display, frontend, log);
+// The window's run in the terms of a run shown from a later moment.
+WindowRunStart windowRunStart(const AppOptions& o) {
+    if (!o.startAt) return {};
+    return {o.startTime, *o.startAt};
+}
+
+// With --loop the window plays run after run, each with a new seed (from
+// the timer) unless one is given, until it is closed, a signal comes or a
+// run ends otherwise than normally. The outputs hold the first run (`first`,
+// which may be shown from a later moment); the later ones go to
+// `laterRuns`.
+int runWindow(const AppOptions& options, const AppOptions& first, RunLog& log, RunLog& laterRuns,
+              const WindowSystem& system) {
+    WindowScreen screen(system, windowOptions(options));
+    AppOptions again = options;
+    again.startAt.reset();
+    const AppOptions* run = &first;
+    for (RunLog* runLog = &log;; runLog = &laterRuns, run = &again) {
+        auto display = std::make_unique<Display>();
+        PictureSampler sampler(*display, *runLog);
+        WindowFrontend frontend(screen, windowOptions(*run), *display, sampler,
+                                windowRunStart(*run));
+        frontend.watchInterrupt(&interruptStatus);
+        if (interruptStatus != 0) return interruptStatus;
+        ScreenServices services(*display, frontend, *runLog);
+        auto state = std::make_unique<DemoState>();
+        const int status =
+            runDemoToEnd(*state, services, frontend, sampler, *runLog, driverOptions(*run));
+        if (!options.loop || status != 0 || frontend.closed()) return status;
+    }
+}
+
+// A run is a function of its seed, its time of day and its keys, so a run
+// shown from a later moment keeps them all: it starts at the headless
+// clock's time of day, and the window shows at T what a headless run of
+// the same options does. A window run without --seed picks its seed from
+// the timer first, as the run itself would have.
+AppOptions replayable(const AppOptions& o) {
+    AppOptions r = o;
+    if (!o.headless && o.startAt && !o.seed)
+        r.seed = static_cast<double>(
+            timerReading(tickAt(localTimeOfDay(std::chrono::system_clock::now()))));
+    return r;
+}
+
+// How long the run lasts: a run like it (the same seed, keys, time of day
+// and work cost) on the virtual clock, recorded nowhere; milliseconds.
+double runLength(const AppOptions& o) {
+    RunLog unrecorded;
+    auto machine = std::make_unique<HeadlessMachine>(unrecorded, headlessOptions(o));
+    machine->frontend.watchInterrupt(&interruptStatus);
     auto state = std::make_unique<DemoState>();
-    return runDemoToEnd(*state, services, frontend, sampler, log, driverOptions(options));
+    runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, unrecorded,
+                 driverOptions(o));
+    if (interruptStatus != 0) throw ProgramEnd{interruptStatus};
+    return machine->frontend.now();
+}
+
+// The run's length to the hundredth, or with the digits more that keep it
+// from reading as later than `moment`, a moment refused as past it.
+std::string lengthText(double length, double moment) {
+    char text[32];
+    for (int digits = 2;; ++digits) {
+        std::snprintf(text, sizeof text, "%.*f", digits, length);
+        if (digits == 17 || std::strtod(text, nullptr) <= moment) return text;
+    }
+}
+
+// A moment at or past the run's end is refused with the run's length.
+void checkStartAt(const AppOptions& o) {
+    const double length = runLength(o);
+    const double moment = *o.startAt;
+    if (moment < length) return;
+    char given[32];
+    *std::to_chars(given, given + sizeof given - 1, moment).ptr = '\0';
+    throw std::runtime_error(std::string("--start-at ") + given + " is past the run's end at " +
+                             lengthText(length, moment) + " s");
 }
 
 // The window system and the handlers come first, before any temporary
-// exists. A run that never starts (no window, or a signal while waiting for
-// a pipe's reader) leaves no files at all.
+// exists. A run that never starts (no window, a moment past the run's end,
+// or a signal while waiting for a pipe's reader) leaves no files at all.
 int play(const AppOptions& options) {
     std::optional<WindowSystem> windowSystem;
     if (!options.headless) windowSystem.emplace();
     installSignalHandlers();
     checkOutputs(options);
     try {
+        const AppOptions first = replayable(options);
+        if (first.startAt) checkStartAt(first);
         RunLog log;
         FaultReport faultReport(stderr);
         log.add(faultReport);
-        Outputs outputs(options, log);
-        return options.headless ? runHeadless(options, log, outputs.any())
-                                : runWindow(options, log, *windowSystem);
+        std::optional<LaterStart> later;
+        if (first.startAt) log.add(later.emplace(*first.startAt));
+        Outputs outputs(first, log, later ? &*later : nullptr);
+        int status = 0;
+        if (first.headless) {
+            status = runHeadless(first, log, !outputs.empty());
+        } else {
+            RunLog laterRuns;
+            laterRuns.add(faultReport);
+            status = runWindow(options, first, log, laterRuns, *windowSystem);
+        }
+        return outputs.reportEnd(status);
     } catch (const ProgramEnd& end) {
         return end.status;
     }
@@ -227,7 +322,7 @@ int runApp(const std::vector<std::string>& args) {
     } catch (const WriteError& e) {
         // A reader that closed the pipe wants no more: no message, the
         // status of the signal that says so.
-        if (e.errorNumber() == EPIPE) return 128 + SIGPIPE;
+        if (e.readerGone()) return 128 + SIGPIPE;
         std::cerr << "codedemo: " << e.what() << "\n";
         return 2;
     } catch (const std::exception& e) {

@@ -1,15 +1,20 @@
-// The browser player's entry: the page's query as the command line, then
-// one run of the demo in real time (or headless, on the virtual clock), its
-// trace streamed to the page. Built with Emscripten only, by
+// The browser player's entry: the page's query as the command line, then the
+// demo in real time, run after run as the viewer seeks, replays or loops it
+// (or one headless run, on the virtual clock), each run's trace streamed to
+// the page. Built with Emscripten only, by
 // scripts/build-web (player.mk).
 #include <emscripten.h>
 #include <fcntl.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/options.h"
@@ -17,6 +22,7 @@
 #include "app/run_options.h"
 #include "core/demo_state.h"
 #include "demo/driver.h"
+#include "finale/swarm.h"
 #include "frontends/browser/browser_frontend.h"
 #include "frontends/browser/web_page.h"
 #include "frontends/headless/headless_machine.h"
@@ -26,20 +32,34 @@
 #include "machine/services.h"
 #include "outputs/fault_report.h"
 #include "outputs/trace_writer.h"
+#include "show/captions.h"
 
-// The page side of these lives in index.html, as `codedemoPage`.
-EM_JS(double, pageTimeOfDay, (), {
-    const d = new Date();
-    return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds() + d.getMilliseconds() / 1000;
-});
+// The page side of these lives in index.html and ui.js, as `codedemoPage`.
 EM_ASYNC_JS(void, pageSleep, (double ms), { await codedemoPage.sleep(ms); });
 EM_JS(int, pageTakeEvents, (double* out, int most),
-      { return codedemoPage.takeEvents(HEAPF64.subarray(out >> 3, (out >> 3) + 2 * most), most); });
+      { return codedemoPage.takeEvents(HEAPF64.subarray(out >> 3, (out >> 3) + 3 * most), most); });
 EM_JS(void, pageShow, (const std::uint8_t* rgb),
       { codedemoPage.show(HEAPU8.subarray(rgb, rgb + 192000)); });
 EM_JS(int, pageQueryLength, (), { return lengthBytesUTF8(location.search) + 1; });
 EM_JS(void, pageQuery, (char* out, int size), { stringToUTF8(location.search, out, size); });
+EM_JS(double, pageMoment, (), { return codedemoPage.moment(); });
+EM_JS(double, pageNewSeed, (), { return crypto.getRandomValues(new Uint32Array(1))[0]; });
 EM_JS(void, pageRefuse, (const char* line), { codedemoPage.refuse(UTF8ToString(line)); });
+EM_JS(void, pageText, (int credit, int n, const char* text),
+      { codedemoPage.text(credit ? "credit" : "caption", n, UTF8ToString(text)); });
+EM_JS(void, pageRunBegins, (double seed, double startTimeOfDay, double startAt, int loop),
+      { codedemoPage.runBegins(seed, startTimeOfDay, startAt, Boolean(loop)); });
+EM_JS(void, pageClock, (double t, double ms, int held),
+      { codedemoPage.clock(t, ms, Boolean(held)); });
+EM_JS(void, pageTimeline,
+      (const double* marks, int count, const double* pictures, int pictureCount, const double* keys,
+       int keyCount, double end),
+      {
+          codedemoPage.timeline(HEAPF64.slice(marks >> 3, (marks >> 3) + 3 * count),
+                                HEAPF64.slice(pictures >> 3, (pictures >> 3) + pictureCount),
+                                HEAPF64.slice(keys >> 3, (keys >> 3) + keyCount), end);
+      });
+EM_JS(void, pageMark, (int kind, int n), { codedemoPage.mark(kind, n); });
 EM_JS(void, pageFinished, (int status, double runMs), { codedemoPage.finished(status, runMs); });
 
 namespace codedemo {
@@ -49,17 +69,16 @@ namespace {
 class BrowserPage : public WebPage {
   public:
     double nowMs() override { return emscripten_get_now(); }
-    double timeOfDay() override { return pageTimeOfDay(); }
     void sleepMs(double ms) override { pageSleep(ms); }
     std::vector<PageEvent> takeEvents() override {
         std::vector<PageEvent> events;
         constexpr int kBatch = 32;
-        double batch[2 * kBatch];
+        double batch[3 * kBatch];
         for (;;) {
             const int n = pageTakeEvents(batch, kBatch);
             for (int i = 0; i < n; ++i)
-                events.push_back({batch[2 * i] != 0 ? PageEvent::Kind::Pause : PageEvent::Kind::Key,
-                                  batch[2 * i + 1]});
+                events.push_back({static_cast<PageEvent::Kind>(batch[3 * i]), batch[3 * i + 1],
+                                  batch[3 * i + 2]});
             if (n < kBatch) return events;
         }
     }
@@ -67,10 +86,105 @@ class BrowserPage : public WebPage {
         toRgb(picture, *rgb_);
         pageShow(rgb_->data());
     }
+    void clock(double t, double ms, bool held) override { pageClock(t, ms, held ? 1 : 0); }
 
   private:
     std::unique_ptr<RgbPicture> rgb_ = std::make_unique<RgbPicture>();
 };
+
+// The page's marks for the timeline and the live region: what the trace
+// names, as numbers the page reads by its `marks` table.
+enum class Mark { Opening, Show, Finale, Swarm, Closing, Caption, Credit };
+
+std::optional<Mark> stageMark(std::string_view name) {
+    constexpr std::pair<std::string_view, Mark> kStages[] = {{"opening", Mark::Opening},
+                                                             {"show", Mark::Show},
+                                                             {"finale", Mark::Finale},
+                                                             {"swarm", Mark::Swarm},
+                                                             {"closing", Mark::Closing}};
+    for (const auto& [stage, mark] : kStages)
+        if (stage == name) return mark;
+    return std::nullopt;
+}
+
+// A run's moments, as a headless run of the same seed, start and keys
+// finds them in a few milliseconds.
+class Timeline : public RunObserver {
+  public:
+    void stage(double t, std::string_view name) override {
+        if (auto mark = stageMark(name)) add(*mark, 0, t);
+    }
+    void caption(double t, int n) override { add(Mark::Caption, n, t); }
+    void credit(double t, int n) override { add(Mark::Credit, n, t); }
+    void picture(double t, int, const Picture&) override { pictures_.push_back(t); }
+    void end(double t, int) override { end_ = t; }
+
+    void send(const std::vector<double>& keys) const {
+        pageTimeline(marks_.data(), static_cast<int>(marks_.size() / 3), pictures_.data(),
+                     static_cast<int>(pictures_.size()), keys.data(), static_cast<int>(keys.size()),
+                     end_);
+    }
+
+  private:
+    void add(Mark mark, int n, double t) {
+        marks_.insert(marks_.end(), {static_cast<double>(mark), static_cast<double>(n), t});
+    }
+
+    std::vector<double> marks_;  // (mark, n, t) triples
+    std::vector<double> pictures_;
+    double end_ = 0;
+};
+
+struct Run {
+    double seed = 0;
+    RunPlan plan;
+    // What the page's timeline was found for: a seek that keeps the seed,
+    // the start and the keys keeps it.
+    std::optional<std::vector<double>> timelineKeys;
+};
+
+void sendTimeline(Run& run, const std::vector<double>& keys) {
+    if (run.timelineKeys == keys) return;
+    Timeline timeline;
+    HeadlessOptions headless;
+    headless.startTimeOfDay = run.plan.startTimeOfDay;
+    headless.keyTimes = keys;
+    auto machine = std::make_unique<HeadlessMachine>(timeline, headless);
+    auto state = std::make_unique<DemoState>();
+    DriverOptions driver;
+    driver.seed = run.seed;
+    runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, timeline, driver);
+    timeline.send(keys);
+    run.timelineKeys = keys;
+}
+
+// What the run shows as it shows it, for the live region; and each key the
+// viewer presses changes what is to come, so the timeline is found anew.
+class LiveMarks : public RunObserver {
+  public:
+    LiveMarks(Run& run, const BrowserFrontend& frontend) : run_(run), frontend_(frontend) {}
+    void stage(double, std::string_view name) override {
+        if (auto mark = stageMark(name)) send(*mark, 0);
+    }
+    void caption(double, int n) override { send(Mark::Caption, n); }
+    void credit(double, int n) override { send(Mark::Credit, n); }
+    void key(double) override {
+        if (frontend_.live()) sendTimeline(run_, frontend_.keysTaken());
+    }
+
+  private:
+    void send(Mark mark, int n) const {
+        if (frontend_.live()) pageMark(static_cast<int>(mark), n);
+    }
+
+    Run& run_;
+    const BrowserFrontend& frontend_;
+};
+
+void sendTexts() {
+    for (int n = 1; n <= kCaptionCount; ++n) pageText(0, n, std::string(captionText(n)).c_str());
+    for (int n = 1; n <= kCreditCount; ++n) pageText(1, n, std::string(creditText(n)).c_str());
+}
 
 std::string pageQueryText() {
     std::string query(static_cast<std::size_t>(pageQueryLength()), '\0');
@@ -79,32 +193,89 @@ std::string pageQueryText() {
     return query;
 }
 
-int play(const AppOptions& options) {
-    BrowserPage page;
+// Every run starts at the headless clock's time of day, so that the seed and
+// the moment say all a link needs, and the run is the native headless one of
+// that seed (the time of day only sets where the timer's ticks fall; a run
+// that picks its own seed has no other use for it).
+Run freshRun(const AppOptions& options, double startAt) {
+    Run run;
+    run.seed = options.seed ? *options.seed : pageNewSeed();
+    run.plan.startTimeOfDay = options.startTime;
+    run.plan.startAt = startAt;
+    return run;
+}
+
+// One run in real time from its plan, and what the viewer wants next: the
+// same run at another moment, or a new one.
+std::optional<RunPlan> playOnce(Run& run, WebPage& page, bool loop) {
+    pageRunBegins(run.seed, run.plan.startTimeOfDay, run.plan.startAt, loop ? 1 : 0);
+    sendTimeline(run, run.plan.keyTimes);
     RunLog log;
     FaultReport faultReport(stderr);
     log.add(faultReport);
     // Standard output is the page's trace (standard_streams.js): the program's
-    // `--trace -`, line by line as the run goes. A headless run is one call
-    // that the page cannot look into before it returns: its trace goes over
-    // in large pieces, not in a call and a decoding per line.
-    TraceWriter trace(OutputFile::StandardOutput{}, !options.headless);
+    // `--trace -`, line by line as the run goes.
+    TraceWriter trace(OutputFile::StandardOutput{});
     log.add(trace);
     auto state = std::make_unique<DemoState>();
+    auto display = std::make_unique<Display>();
+    PictureSampler sampler(*display, log);
+    BrowserFrontend frontend(page, *display, sampler, run.plan);
+    LiveMarks marks(run, frontend);
+    log.add(marks);
+    ScreenServices services(*display, frontend, log);
+    DriverOptions driver;
+    driver.seed = run.seed;
     int status = 0;
-    if (options.headless) {
-        auto machine = std::make_unique<HeadlessMachine>(log, headlessOptions(options));
-        status = runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, log,
-                              driverOptions(options));
-        page.show(machine->sampler.lastPicture());
-    } else {
-        auto display = std::make_unique<Display>();
-        PictureSampler sampler(*display, log);
-        BrowserFrontend frontend(page, *display, sampler);
-        ScreenServices services(*display, frontend, log);
-        status = runDemoToEnd(*state, services, frontend, sampler, log, driverOptions(options));
-        frontend.present();
+    try {
+        status = runDemoToEnd(*state, services, frontend, sampler, log, driver);
+    } catch (const RunRestart& restart) {
+        return restart.plan;
     }
+    frontend.present();
+    pageFinished(status, 0);
+    if (loop) return std::nullopt;
+    const PageEvent next = frontend.waitForViewer();
+    switch (next.kind) {
+        case PageEvent::Kind::Seek:
+            return frontend.planAt(next.value, false);
+        case PageEvent::Kind::Key:
+        case PageEvent::Kind::Pause:
+        case PageEvent::Kind::Toggle:
+        case PageEvent::Kind::Hidden:
+        case PageEvent::Kind::Shown:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void playForever(const AppOptions& options, double startAt) {
+    BrowserPage page;
+    sendTexts();
+    Run run = freshRun(options, startAt);
+    for (;;) {
+        if (std::optional<RunPlan> again = playOnce(run, page, options.loop))
+            run.plan = std::move(*again);
+        else
+            run = freshRun(options, 0);
+    }
+}
+
+int playHeadless(const AppOptions& options) {
+    BrowserPage page;
+    RunLog log;
+    FaultReport faultReport(stderr);
+    log.add(faultReport);
+    // A headless run is one call that the page cannot look into before it
+    // returns: its trace goes over in large pieces, not in a call and a
+    // decoding per line.
+    TraceWriter trace(OutputFile::StandardOutput{}, false);
+    log.add(trace);
+    auto state = std::make_unique<DemoState>();
+    auto machine = std::make_unique<HeadlessMachine>(log, headlessOptions(options));
+    const int status = runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler,
+                                    log, driverOptions(options));
+    page.show(machine->sampler.lastPicture());
     return status;
 }
 
@@ -119,7 +290,10 @@ int runPage() {
         pageRefuse((std::string("codedemo: ") + e.what()).c_str());
         return 2;
     }
-    return play(options);
+    if (options.headless) return playHeadless(options);
+    const double startAt = pageMoment();
+    if (std::isnan(startAt)) return 2;  // the page has said why
+    playForever(options, startAt);
 }
 
 }  // namespace

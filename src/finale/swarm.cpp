@@ -134,6 +134,11 @@ void showCredit(ScreenServices& services, int n) {
     services.markCredit(n);
 }
 
+std::string_view creditText(int n) {
+    return n >= 1 && n <= kCreditCount ? kCredits[static_cast<std::size_t>(n - 1)].text
+                                       : std::string_view{};
+}
+
 void showClosingMessage(DemoState& state, ScreenServices& services) {
     services.markStage("closing");
     // A change of pages brings the standard colours back: black again.

@@ -2,6 +2,8 @@
 // closing message.
 #pragma once
 
+#include <string_view>
+
 #include "core/demo_state.h"
 #include "machine/services.h"
 
@@ -13,6 +15,9 @@ void setUpSwarm(DemoState& state, ScreenServices& services);
 SwarmFrameResult swarmFrame(DemoState& state, ScreenServices& services);
 void runSwarm(DemoState& state, ScreenServices& services);
 void showCredit(ScreenServices& services, int n);
+// The words of credit line n (1 to kCreditCount) as shown, for readers of
+// the trace, which names credits by number.
+std::string_view creditText(int n);
 void showClosingMessage(DemoState& state, ScreenServices& services);
 
 }  // namespace codedemo

@@ -104,12 +104,12 @@ OutputFile::OutputFile(const std::string& target, InterruptFlag* interrupt)
 OutputFile::OutputFile(StandardOutput) : shown_(kStandardOutputName) {
     checkStandardOutput();
     fd_ = STDOUT_FILENO;
-    ownsFd_ = false;
+    way_ = Way::standardOutput;
     buffer_.reserve(kBufferBytes);
 }
 
 OutputFile::OutputFile(const std::string& path, InPlace place)
-    : shown_(std::move(place.shownAs)), target_(path), writePath_(path), inFolder_(true) {
+    : shown_(std::move(place.shownAs)), target_(path), writePath_(path), way_(Way::inFolder) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) throwCannotWrite(shown_, errno);
     buffer_.reserve(kBufferBytes);
@@ -117,6 +117,7 @@ OutputFile::OutputFile(const std::string& path, InPlace place)
 
 void OutputFile::openTarget(InterruptFlag* interrupt) {
     if (isSpecialFile(target_)) {
+        way_ = Way::inPlace;
         writePath_ = target_;
         // A pipe opened for writing blocks until someone reads it; asking
         // without blocking, again and again, keeps the wait interruptible.
@@ -136,13 +137,13 @@ void OutputFile::openTarget(InterruptFlag* interrupt) {
         return;
     }
     writePath_ = hiddenBeside(target_, "tmp");
-    renames_ = true;
+    way_ = Way::temporary;
     // Unnamed until complete, where the file system allows: a run killed
     // outright then leaves nothing behind.
     const fs::path folder = fs::path(target_).parent_path();
     fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ >= 0 && ::access("/proc/self/fd", X_OK) == 0) {
-        unnamed_ = true;
+        way_ = Way::unnamedTemporary;
         return;
     }
     if (fd_ >= 0) ::close(fd_);
@@ -198,7 +199,7 @@ void OutputFile::nameUnnamed() {
     for (int attempt = 0;; ++attempt) {
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, writePath_.c_str(), AT_SYMLINK_FOLLOW) ==
             0) {
-            unnamed_ = false;
+            way_ = Way::temporary;
             return;
         }
         if (errno == EEXIST && attempt == 0 && ::unlink(writePath_.c_str()) == 0) continue;
@@ -208,7 +209,7 @@ void OutputFile::nameUnnamed() {
 }
 
 void OutputFile::closeFd() {
-    if (fd_ >= 0 && ownsFd_ && ::close(fd_) != 0 && errno != EINTR) fail(errno);
+    if (fd_ >= 0 && way_ != Way::standardOutput && ::close(fd_) != 0 && errno != EINTR) fail(errno);
     fd_ = -1;
 }
 
@@ -217,20 +218,20 @@ void OutputFile::commit() {
     flushBuffer();
     // Data first, then the name: after a power cut the target is the old
     // file or the whole new one.
-    if (renames_ && error_ == 0 && ::fsync(fd_) != 0) fail(errno);
+    if (replacesTarget() && error_ == 0 && ::fsync(fd_) != 0) fail(errno);
     // A file of a folder is synced with the whole folder at its end; its
     // way to the disk starts now, so that the end need not wait for all.
-    if (inFolder_ && error_ == 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-    if (unnamed_ && error_ == 0) nameUnnamed();
+    if (way_ == Way::inFolder && error_ == 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (way_ == Way::unnamedTemporary && error_ == 0) nameUnnamed();
     closeFd();
-    if (error_ == 0 && renames_ && std::rename(writePath_.c_str(), target_.c_str()) != 0)
+    if (error_ == 0 && replacesTarget() && std::rename(writePath_.c_str(), target_.c_str()) != 0)
         fail(errno);
     if (error_ != 0) {
         const int error = error_;
         discard();
         throw WriteError(shown_, error);
     }
-    if (renames_) syncFolderOf(target_);
+    if (replacesTarget()) syncFolderOf(target_);
     done_ = true;
 }
 
@@ -240,7 +241,7 @@ void OutputFile::discard() {
     closeFd();
     error_ = kept;
     buffer_.clear();
-    if (renames_ && !unnamed_) ::unlink(writePath_.c_str());
+    if (way_ == Way::temporary) ::unlink(writePath_.c_str());
     done_ = true;
 }
 

@@ -6,6 +6,7 @@
 // target, never the temporary's.
 #pragma once
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <stdexcept>
@@ -26,6 +27,8 @@ class WriteError : public std::runtime_error {
     WriteError(const std::string& path, int errorNumber);
     WriteError(const std::string& path, const std::string& reason);
     int errorNumber() const { return errorNumber_; }
+    // The reader of a pipe closed it: it wants no more, and no message.
+    bool readerGone() const { return errorNumber_ == EPIPE; }
 
   private:
     int errorNumber_ = 0;
@@ -84,6 +87,16 @@ class OutputFile {
     void discard();
 
   private:
+    // How the file reaches its target.
+    enum class Way {
+        standardOutput,    // the program's own, never closed here
+        inPlace,           // a device or a pipe, written as it is
+        inFolder,          // a file of a folder that is temporary as a whole
+        unnamedTemporary,  // beside the target, named once complete, then renamed into place
+        temporary,         // a hidden name beside the target, renamed into place
+    };
+    bool replacesTarget() const { return way_ == Way::unnamedTemporary || way_ == Way::temporary; }
+
     void openTarget(InterruptFlag* interrupt);
     void flushBuffer();
     void fail(int errorNumber);
@@ -94,10 +107,7 @@ class OutputFile {
     std::string target_;
     std::string writePath_;
     int fd_ = -1;
-    bool ownsFd_ = true;
-    bool renames_ = false;
-    bool inFolder_ = false;
-    bool unnamed_ = false;
+    Way way_ = Way::inPlace;
     bool done_ = false;
     int error_ = 0;
     std::vector<char> buffer_;

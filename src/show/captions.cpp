@@ -35,6 +35,11 @@ const Caption* findCaption(float n) {
 
 }  // namespace
 
+std::string_view captionText(int n) {
+    const Caption* caption = findCaption(static_cast<float>(n));
+    return caption != nullptr ? caption->text : std::string_view{};
+}
+
 void loadCaptionSchedule(DemoState& state) {
     state.captionCount = kCaptionCount;
     state.captionTimes = {};

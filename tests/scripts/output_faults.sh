@@ -64,7 +64,8 @@ run_blocked() {
     return "$status"
 }
 
-# Status | message fragment ("-": no message at all) | the earlier results
+# Status | message fragment, one for each line (several divided by ";;";
+# "-": no message at all) | the earlier results
 # that stay ("complete": the run's own t.json, fr and a.gif are complete up
 # to its end) | the command, run by bash in the case's folder. An output that
 # fails takes no other down with it: those are completed as the run ends.
@@ -79,6 +80,9 @@ CASES=$(
 2   | cannot write a.gif: File too large                | a.gif      | ulimit -f 20; exec $BIN $RUN --record a.gif --trace t.json
 2   | cannot write fr/000001.png: File too large        | fr         | ulimit -f 1; exec $BIN $RUN --frames fr
 2   | cannot write v.mp4: File too large                | a.gif v.mp4 t.json fr | ulimit -f 20; exec $BIN $RUN --record v.mp4
+2   | cannot write v.mp4: File too large                | a.gif v.mp4 fr | ulimit -f 200; $BIN $RUN --record v.mp4 --trace t.json; s=$?; check_trace t.json 2 >&2 || exit 99; exit $s
+2   | cannot write v.mp4: File too large ;; cannot write v.mkv: File too large | a.gif v.mp4 t.json fr | ulimit -f 200; $BIN $RUN --record v.mp4 --record v.mkv; s=$?; [ ! -e v.mkv ] || exit 99; exit $s
+2   | cannot write v.mp4: File too large ;; cannot write t.json: File too large | a.gif v.mp4 t.json fr | ulimit -f 20; exec $BIN $RUN --trace t.json --record v.mp4
 2   | cannot write v.mp4: no video encoder:             | a.gif v.mp4 t.json fr | cp "$BIN" alone; ./alone $RUN --trace t.json --record v.mp4; s=$?; rm alone; exit $s
 2   | cannot write full.webm: No space left on device   | a.gif fr   | ln -s /dev/full full.webm; $BIN $RUN --trace t.json --record full.webm; s=$?; rm full.webm; exit $s
 2   | --trace a.gif and --record ./a.gif name the same file | a.gif t.json fr | $BIN $RUN --trace a.gif --record ./a.gif
@@ -116,12 +120,20 @@ problem() {
     fi
     if [ "$fragment" = "-" ]; then
         [ "$lines" -eq 0 ] || { echo "a message where none was due: $(head -c 300 stderr.out)"; return; }
-    elif [ "$lines" -ne 1 ]; then
-        echo "$lines lines on standard error, not one: $(head -c 300 stderr.out)"
-        return
-    elif [[ "$message" != *"$fragment"* ]]; then
-        echo "the message does not say '$fragment': $message"
-        return
+    else
+        # One line for each fragment, in their order.
+        local parts=() line=0 part
+        IFS=';' read -r -a parts <<<"${fragment//;;/;}"
+        if [ "$lines" -ne "${#parts[@]}" ]; then
+            echo "$lines lines on standard error, not ${#parts[@]}: $(head -c 300 stderr.out)"
+            return
+        fi
+        for part in "${parts[@]}"; do
+            part=$(echo "$part" | sed 's/^ *//; s/ *$//')
+            line=$((line + 1))
+            message=$(sed -n "${line}p" stderr.out)
+            [[ "$message" == *"$part"* ]] || { echo "line $line does not say '$part': $message"; return; }
+        done
     fi
     local item
     for item in $kept; do

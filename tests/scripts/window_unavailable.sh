@@ -7,6 +7,9 @@ set -euo pipefail
 BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-nowindow.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
+# Under the sanitizer, the list of leak suppressions used (SDL's attempt at a
+# display leaves D-Bus's allocations) would be more lines beside the one.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 
 # An X display number nobody serves, and a Wayland socket that is not there:
 # what a stale DISPLAY or WAYLAND_DISPLAY names after its server went away.

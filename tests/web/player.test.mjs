@@ -1,106 +1,24 @@
 // The browser player in Debian's chromium, against the native program:
 // headless traces byte for byte, a real-time run under the browser's virtual
-// time, keys, clicks, Pause, refusals and the letterbox.
+// time, keys, clicks, Pause, refusals and the letterbox. The player's
+// timeline, seeking, replay and hiding are in player-timeline.test.mjs.
 //
 //   CODEDEMO_BINARY=build/codedemo CODEDEMO_WEB_SITE=build-web/site node --test tests/web/player.test.mjs
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { readPng } from "./png.mjs";
-import { launchChromium, serveFolder } from "./serve.mjs";
-
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const binary = resolve(root, process.env.CODEDEMO_BINARY ?? "build/codedemo");
-const site = resolve(root, process.env.CODEDEMO_WEB_SITE ?? "build-web/site");
-let server;
-let origin;
-let browser;
-const work = mkdtempSync(join(tmpdir(), "codedemo-web-"));
-
-before(async () => {
-  server = await serveFolder(site);
-  origin = server.origin;
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-  rmSync(work, { recursive: true, force: true });
-});
-
-// The native program: its trace on standard output and its last picture.
-function native(args) {
-  const frames = mkdtempSync(join(work, "frames-"));
-  const run = spawnSync(binary, [...args, "--trace", "-", "--frames", frames], {
-    maxBuffer: 64 << 20,
-  });
-  const names = readdirSync(frames).filter((n) => n.endsWith(".png")).sort();
-  const last = readPng(readFileSync(join(frames, names.at(-1))));
-  return { status: run.status, trace: run.stdout.toString(), stderr: run.stderr.toString(), last };
-}
-
-// A page under the browser's virtual time: the clock moves only as far as
-// it is let, and without waiting for the real one.
-async function openVirtual(query, viewport = { width: 640, height: 480 }) {
-  const page = await browser.newPage();
-  await page.setViewport(viewport);
-  const requests = [];
-  page.on("request", (r) => requests.push(r.url()));
-  const cdp = await page.createCDPSession();
-  await cdp.send("Emulation.setVirtualTimePolicy", { policy: "pause" });
-  const advance = async (ms) => {
-    const expired = new Promise((done) => cdp.once("Emulation.virtualTimeBudgetExpired", done));
-    await cdp.send("Emulation.setVirtualTimePolicy", {
-      policy: "pauseIfNetworkFetchesPending",
-      budget: ms,
-    });
-    await expired;
-  };
-  const loaded = page.goto(`${origin}/${query}`);
-  await advance(50);
-  await loaded;
-  return { page, advance, requests };
-}
-
-const state = (page) =>
-  page.evaluate(() => ({
-    done: codedemo.done,
-    status: codedemo.status,
-    trace: codedemo.trace,
-  }));
-
-const canvasRgb = (page) =>
-  page
-    .evaluate(() => {
-      const canvas = document.querySelector("canvas");
-      const rgba = canvas.getContext("2d").getImageData(0, 0, 320, 200).data;
-      return Array.from(rgba.filter((_, i) => i % 4 !== 3));
-    })
-    .then((values) => Buffer.from(values));
-
-const events = (trace) =>
-  trace
-    .trim()
-    .split("\n")
-    .filter(Boolean)
-    .map((line) => JSON.parse(line));
-const stages = (trace) =>
-  events(trace)
-    .filter((e) => e.event === "stage")
-    .map((e) => e.name);
-const lastT = (trace) => events(trace).at(-1)?.t ?? 0;
-
-async function runUntilDone(session, budget = 70000) {
-  await session.advance(budget);
-  const s = await state(session.page);
-  assert.ok(s.done, "the run came to its end");
-  return s;
-}
+import {
+  binary,
+  canvasRgb,
+  events,
+  lastT,
+  native,
+  openVirtual,
+  player,
+  runUntilDone,
+  stages,
+  state,
+} from "./player-support.mjs";
 
 test("headless runs write the native trace byte for byte and end on its last picture", { timeout: 120000 }, async () => {
   const cases = [
@@ -113,13 +31,14 @@ test("headless runs write the native trace byte for byte and end on its last pic
   ];
   for (const [query, args] of cases) {
     const expected = native(args);
-    const page = await browser.newPage();
-    await page.goto(`${origin}/${query}`);
+    const page = await player.browser.newPage();
+    await page.goto(`${player.origin}/${query}`);
     await page.waitForFunction(() => codedemo.done, { timeout: 60000 });
     const s = await state(page);
     assert.equal(s.status, expected.status, query);
     assert.equal(s.trace, expected.trace, query);
     assert.ok((await canvasRgb(page)).equals(expected.last.rgb), `${query}: last picture`);
+    assert.ok(!(await page.$eval("#bar", (e) => e.checkVisibility())), `${query}: no timeline`);
     await page.close();
   }
 });
@@ -142,7 +61,7 @@ test("a real-time run plays to the end with the native stages and last picture, 
   // late by whole milliseconds has asked for the wrong sleep.
   const late = all.filter((e) => e.event === "wait").map((e) => e.late_ms).sort((a, b) => a - b);
   assert.ok(late[Math.floor(late.length / 2)] < 1.5, `median lateness ${late[Math.floor(late.length / 2)]} ms`);
-  assert.ok(session.requests.every((url) => url.startsWith(origin)), session.requests.join(" "));
+  assert.ok(session.requests.every((url) => url.startsWith(player.origin)), session.requests.join(" "));
   await session.page.close();
 });
 
@@ -173,20 +92,30 @@ test("a key or a click during the show starts the finale at once", { timeout: 12
     const key = all.find((e) => e.event === "key");
     const finale = all.find((e) => e.event === "stage" && e.name === "finale");
     assert.ok(key && finale, `${name}: ${stages(trace)}`);
-    // The frame's poll takes it: within one clock tick (and, for a click,
-    // the double-click interval it waits out).
-    const slack = name === "key" ? 0.12 : 0.45;
-    assert.ok(finale.t - actedAt < slack, `${name}: finale at ${finale.t}, act at ${actedAt}`);
+    // The frame's poll takes it: within one clock tick, a click or a tap as
+    // soon as a key (no wait to tell it from a double click).
+    assert.ok(finale.t - actedAt < 0.12, `${name}: finale at ${finale.t}, act at ${actedAt}`);
     assert.equal(all.filter((e) => e.event === "key").length, 1, name);
   }
 });
 
-test("a modifier key alone, or a double click (full screen), skips nothing", { timeout: 120000 }, async () => {
+test("a modifier key alone, or the timeline's controls, skip nothing", { timeout: 120000 }, async () => {
   const acts = ["Shift", "Alt", "Control", "Meta", "CapsLock"].map((key) => [
     key,
     (page) => page.keyboard.press(key),
   ]);
-  acts.push(["double click", (page) => page.mouse.click(320, 240, { count: 2 })]);
+  // Two clicks: the first brings the faded bar back, the second pauses and
+  // plays.
+  const onBar = async (page, selector) => {
+    const { x, y } = await page.$eval(selector, (e) => {
+      const r = e.getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    await page.mouse.click(x, y);
+    await page.mouse.click(x, y);
+  };
+  acts.push(["play/pause", (page) => onBar(page, "#play")]);
+  acts.push(["copy link", (page) => onBar(page, "#link")]);
   for (const [name, act] of acts) {
     const { trace } = await actDuringShow(act);
     assert.deepEqual(stages(trace), ["opening", "show"], name);
@@ -225,17 +154,18 @@ test("a bad parameter shows the program's own one-line refusal and nothing runs"
     const run = spawnSync(binary, args);
     assert.equal(run.status, 2);
     const line = run.stderr.toString().trim();
-    const page = await browser.newPage();
-    await page.goto(`${origin}/${query}`);
+    const page = await player.browser.newPage();
+    await page.goto(`${player.origin}/${query}`);
     await page.waitForFunction(() => codedemo.done, { timeout: 30000 });
     const s = await state(page);
     assert.equal(s.status, 2, query);
     assert.equal(s.trace, "", query);
     assert.equal(await page.$eval("#hint", (e) => e.textContent), line, query);
+    assert.ok(!(await page.$eval("#bar", (e) => e.checkVisibility())), `${query}: no timeline`);
     await page.close();
   }
-  const page = await browser.newPage();
-  await page.goto(`${origin}/?headless&record=x.gif`);
+  const page = await player.browser.newPage();
+  await page.goto(`${player.origin}/?headless&record=x.gif`);
   await page.waitForFunction(() => codedemo.done, { timeout: 30000 });
   assert.match(await page.$eval("#hint", (e) => e.textContent), /no parameter 'record'/);
   await page.close();

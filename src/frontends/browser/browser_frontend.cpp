@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 namespace codedemo {
 
@@ -23,22 +26,39 @@ constexpr double kIdleNapMs = 60000;
 
 }  // namespace
 
-BrowserFrontend::BrowserFrontend(WebPage& page, const Display& display, PictureSampler& sampler)
-    : page_(page), display_(display), sampler_(sampler) {
-    page_.takeEvents();
-    startMs_ = page_.nowMs();
-    lastMs_ = startMs_;
-    startTimeOfDay_ = page_.timeOfDay();
+BrowserFrontend::BrowserFrontend(WebPage& page, const Display& display, PictureSampler& sampler,
+                                 RunPlan plan)
+    : page_(page), display_(display), sampler_(sampler), plan_(std::move(plan)) {
+    // Only whether the tab is in sight carries over from before the run.
+    for (const PageEvent& event : page_.takeEvents()) {
+        if (event.kind == PageEvent::Kind::Hidden) hidden_ = true;
+        if (event.kind == PageEvent::Kind::Shown) hidden_ = false;
+    }
     // The page cannot deliver input while the program draws: only a wait
     // lets the browser run, and every wait takes what came meanwhile.
     countsWork_ = false;
-    keyMayWait_ = false;
+    if (plan_.startAt <= 0) handOver();
+    updateKeyMayWait();
+}
+
+void BrowserFrontend::handOver() {
+    handedOver_ = true;
+    userPaused_ = plan_.paused;
+    lastMs_ = page_.nowMs();
+    baseT_ = lastNow_;
+    baseMs_ = lastMs_;
+    present();
+    page_.clock(baseT_, baseMs_, held());
+}
+
+double BrowserFrontend::clockAt(double ms) const {
+    return held() ? baseT_ : baseT_ + (ms - baseMs_) / 1000.0;
 }
 
 double BrowserFrontend::advance() {
+    if (isVirtual()) return lastNow_;
     lastMs_ = std::max(lastMs_, page_.nowMs());
-    const double held = pausedMs_ + (paused_ ? lastMs_ - pauseBeganMs_ : 0.0);
-    const double t = (lastMs_ - startMs_ - held) / 1000.0;
+    const double t = clockAt(lastMs_);
     if (t > lastNow_) {
         sampler_.observe(lastNow_, t);
         lastNow_ = t;
@@ -50,33 +70,96 @@ double BrowserFrontend::now() {
     return advance();
 }
 
+void BrowserFrontend::jumpTo(double t) {
+    if (t <= lastNow_) return;
+    sampler_.observe(lastNow_, t);
+    lastNow_ = t;
+    updateKeyMayWait();
+}
+
+void BrowserFrontend::updateKeyMayWait() {
+    keyMayWait_ = isVirtual() ? nextPlannedKey_ < plan_.keyTimes.size() &&
+                                    plan_.keyTimes[nextPlannedKey_] <= lastNow_
+                              : !arrivals_.empty();
+}
+
+void BrowserFrontend::hold(bool userPaused, bool hidden, double at) {
+    const double t = clockAt(at);
+    userPaused_ = userPaused;
+    hidden_ = hidden;
+    baseT_ = t;
+    baseMs_ = at;
+    page_.clock(baseT_, baseMs_, held());
+}
+
 void BrowserFrontend::takeEvents() {
+    std::optional<double> seekTo;
     for (const PageEvent& event : page_.takeEvents()) {
         // An event is never dated before what the clock has already shown.
         const double at = std::max(event.ms, lastMs_);
-        if (paused_) {
-            // The key that ends a pause is the pause's own: not the demo's.
-            paused_ = false;
-            pausedMs_ += at - pauseBeganMs_;
-        } else if (event.kind == PageEvent::Kind::Pause) {
-            paused_ = true;
-            pauseBeganMs_ = at;
-        } else {
-            ++pendingKeys_;
+        switch (event.kind) {
+            case PageEvent::Kind::Key:
+                // The key that ends a pause is the pause's own: not the demo's.
+                if (userPaused_)
+                    hold(false, hidden_, at);
+                else
+                    arrivals_.push_back(clockAt(at));
+                break;
+            case PageEvent::Kind::Pause:
+                hold(!userPaused_, hidden_, at);
+                break;
+            case PageEvent::Kind::Toggle:
+                hold(!userPaused_, hidden_, at);
+                break;
+            case PageEvent::Kind::Hidden:
+                hold(userPaused_, true, at);
+                break;
+            case PageEvent::Kind::Shown:
+                hold(userPaused_, false, at);
+                break;
+            case PageEvent::Kind::Seek:
+                // A drag sends many: the last one counts.
+                seekTo = event.value;
+                break;
         }
     }
-    keyMayWait_ = pendingKeys_ > 0;
+    if (seekTo) throw RunRestart{planAt(*seekTo, userPaused_)};
+    updateKeyMayWait();
+}
+
+RunPlan BrowserFrontend::planAt(double t, bool paused) const {
+    RunPlan plan;
+    plan.startTimeOfDay = plan_.startTimeOfDay;
+    plan.startAt = std::max(0.0, t);
+    plan.paused = paused;
+    // What the viewer pressed before the moment, taken or still on its way
+    // to the next poll, which is where a new run takes it too.
+    const auto before = [&](double k) { return k < plan.startAt; };
+    std::copy_if(taken_.begin(), taken_.end(), std::back_inserter(plan.keyTimes), before);
+    std::copy_if(arrivals_.begin(), arrivals_.end(), std::back_inserter(plan.keyTimes), before);
+    std::copy_if(plan_.keyTimes.begin() + static_cast<std::ptrdiff_t>(nextPlannedKey_),
+                 plan_.keyTimes.end(), std::back_inserter(plan.keyTimes), before);
+    std::sort(plan.keyTimes.begin(), plan.keyTimes.end());
+    return plan;
 }
 
 void BrowserFrontend::waitUntil(double target) {
+    if (isVirtual()) {
+        if (target < plan_.startAt) {
+            jumpTo(target);
+            return;
+        }
+        jumpTo(plan_.startAt);
+        handOver();
+    }
     takeEvents();
     for (;;) {
         const double t = advance();
         present();
-        if (!paused_ && t >= target) return;
-        double napMs = paused_ ? kIdleNapMs : (target - t) * 1000.0;
+        if (!held() && t >= target) return;
+        double napMs = held() ? kIdleNapMs : (target - t) * 1000.0;
         const double refresh = std::ceil(t * kRefreshHz) / kRefreshHz;
-        if (!paused_ && (target - refresh) * 1000.0 >= kShortestNapMs &&
+        if (!held() && (target - refresh) * 1000.0 >= kShortestNapMs &&
             display_.generation() != generationAtRefresh_)
             napMs = (refresh - t) * 1000.0 + kPastRefreshMs;
         page_.sleepMs(napMs);
@@ -89,24 +172,63 @@ void BrowserFrontend::waitUntil(double target) {
 }
 
 bool BrowserFrontend::takeKey() {
-    if (pendingKeys_ == 0) return false;
-    --pendingKeys_;
-    keyMayWait_ = pendingKeys_ > 0;
+    if (isVirtual()) {
+        if (nextPlannedKey_ >= plan_.keyTimes.size() || plan_.keyTimes[nextPlannedKey_] > lastNow_)
+            return false;
+        taken_.push_back(plan_.keyTimes[nextPlannedKey_++]);
+    } else {
+        if (arrivals_.empty()) return false;
+        taken_.push_back(arrivals_.front());
+        arrivals_.pop_front();
+    }
+    updateKeyMayWait();
     return true;
 }
 
 bool BrowserFrontend::waitForKey() {
+    if (isVirtual()) {
+        // As the headless clock does: a planned key is waited for, and
+        // without one the message stands for a second.
+        if (nextPlannedKey_ < plan_.keyTimes.size()) {
+            jumpTo(plan_.keyTimes[nextPlannedKey_]);
+            return takeKey();
+        }
+        if (lastNow_ + 1.0 < plan_.startAt) {
+            jumpTo(lastNow_ + 1.0);
+            return false;
+        }
+        jumpTo(plan_.startAt);
+        handOver();
+    }
     for (;;) {
         takeEvents();
         advance();
         present();
-        if (!paused_ && takeKey()) return true;
+        if (!held() && takeKey()) return true;
+        page_.sleepMs(kIdleNapMs);
+    }
+}
+
+PageEvent BrowserFrontend::waitForViewer() {
+    for (;;) {
+        for (const PageEvent& event : page_.takeEvents()) {
+            switch (event.kind) {
+                case PageEvent::Kind::Key:
+                case PageEvent::Kind::Pause:
+                case PageEvent::Kind::Toggle:
+                case PageEvent::Kind::Seek:
+                    return event;
+                case PageEvent::Kind::Hidden:
+                case PageEvent::Kind::Shown:
+                    break;
+            }
+        }
         page_.sleepMs(kIdleNapMs);
     }
 }
 
 void BrowserFrontend::present() {
-    if (sampler_.pictureCount() == shownPicture_) return;
+    if (isVirtual() || sampler_.pictureCount() == shownPicture_) return;
     shownPicture_ = sampler_.pictureCount();
     page_.show(sampler_.lastPicture());
 }

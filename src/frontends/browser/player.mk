@@ -37,7 +37,9 @@ LDFLAGS := -O3 -mbulk-memory -mnontrapping-fptoint -fexceptions -sASYNCIFY -sENV
   -sASYNCIFY_REMOVE=$(NEVER_WAITS) --js-library src/frontends/browser/standard_streams.js
 
 
-all: $(SITE)/player.js $(SITE)/index.html
+SITE_FILES := $(patsubst src/frontends/browser/site/%,$(SITE)/%,$(wildcard src/frontends/browser/site/*))
+
+all: $(SITE)/player.js $(SITE_FILES)
 
 # A change of this file (the flags) rebuilds everything.
 $(OUT)/obj/%.o: src/%.cpp src/frontends/browser/player.mk
@@ -48,7 +50,7 @@ $(SITE)/player.js: $(OBJECTS) src/frontends/browser/player.mk src/frontends/brow
 	@mkdir -p $(@D)
 	$(EMXX) $(LDFLAGS) $(OBJECTS) -o $@
 
-$(SITE)/index.html: src/frontends/browser/site/index.html
+$(SITE)/%: src/frontends/browser/site/%
 	@mkdir -p $(@D)
 	cp $< $@
 

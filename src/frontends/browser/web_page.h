@@ -1,7 +1,8 @@
 // What the browser frontend needs of the web page around it: the page's
 // clock, a sleep that hands control back to the browser, the viewer's input
 // and the canvas. The page classifies the input itself (a modifier alone,
-// full screen and the browser's own shortcuts never reach the program).
+// full screen, the timeline's own clicks and the browser's shortcuts never
+// reach the program as keys).
 #pragma once
 
 #include <vector>
@@ -11,9 +12,17 @@
 namespace codedemo {
 
 struct PageEvent {
-    enum class Kind { Key, Pause };
+    enum class Kind {
+        Key,     // a key press, click or tap for the demo
+        Pause,   // the Pause key: held until the next key, which is its own
+        Toggle,  // the timeline's play/pause control
+        Hidden,  // the tab went out of sight
+        Shown,   // ... and came back
+        Seek,    // the timeline asks for the moment `value`
+    };
     Kind kind = Kind::Key;
     double ms = 0;  // on the page's clock, when the viewer acted
+    double value = 0;
 };
 
 class WebPage {
@@ -22,8 +31,6 @@ class WebPage {
 
     // The page's clock in milliseconds; never decreases.
     virtual double nowMs() = 0;
-    // The local time of day, in seconds since midnight.
-    virtual double timeOfDay() = 0;
     // Gives control back to the browser for about `ms` milliseconds, or less
     // when the viewer acts meanwhile.
     virtual void sleepMs(double ms) = 0;
@@ -31,6 +38,9 @@ class WebPage {
     virtual std::vector<PageEvent> takeEvents() = 0;
     // Puts the picture on the canvas.
     virtual void show(const Picture& picture) = 0;
+    // The demo's clock as the page should draw it: `t` at page time `ms`,
+    // moving on in real time unless `held`.
+    virtual void clock(double t, double ms, bool held) = 0;
 };
 
 }  // namespace codedemo

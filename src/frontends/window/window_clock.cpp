@@ -20,9 +20,10 @@
 
 namespace codedemo {
 
-void RealClock::start() {
+void RealClock::start(double timeOfDay, double from) {
     start_ = Clock::now();
-    startTimeOfDay_ = localTimeOfDay(std::chrono::system_clock::now());
+    startTimeOfDay_ = timeOfDay;
+    from_ = from;
     pausedSeconds_ = 0;
 }
 

@@ -1,4 +1,4 @@
-// The window's time: real seconds since the window opened, less the time
+// The window's time: real seconds since the run's start, less the time
 // spent paused, and the time of day at the start; and how a wait sleeps:
 // straight to its end, woken early only by input or a signal.
 #pragma once
@@ -11,12 +11,15 @@ namespace codedemo {
 
 class RealClock {
   public:
-    // Starts counting now.
-    void start();
+    // Starts counting now, at emulated second `from` (a run shown from a
+    // later moment), for a run that began at `timeOfDay` (seconds since
+    // midnight).
+    void start(double timeOfDay, double from = 0);
     // Real seconds since the start, pauses included.
     double realSeconds() const;
-    // Emulated seconds: real seconds less the time spent paused.
-    double seconds() const { return realSeconds() - pausedSeconds_; }
+    // Emulated seconds: from the start's, real seconds less the time spent
+    // paused.
+    double seconds() const { return from_ + realSeconds() - pausedSeconds_; }
     double startTimeOfDay() const { return startTimeOfDay_; }
 
     void pause();
@@ -26,6 +29,7 @@ class RealClock {
     using Clock = std::chrono::steady_clock;
     Clock::time_point start_ = Clock::now();
     double startTimeOfDay_ = 0;
+    double from_ = 0;
     double pausedSeconds_ = 0;
     double pauseBegan_ = 0;
 };

@@ -17,18 +17,20 @@ namespace codedemo {
 
 namespace {
 
-// Events are looked at and the picture presented at most this often while
-// the program is busy drawing: often enough to feel immediate, rarely
-// enough that the opening's 128,000 polls and pixels are not slowed by it.
-constexpr double kServiceInterval = 0.005;
-// Drawing calls and key polls between two looks at the clock.
-constexpr unsigned kBusyCallsPerLook = 16;
-// No present is started this close to the end of a wait, so that drawing
-// the window never makes a wait late.
-constexpr double kPresentGuard = 0.004;
+// The window is attended at most this often while the demo works: often
+// enough to feel immediate, rarely enough that the opening's 128,000 polls
+// and pixels are not slowed by it.
+constexpr double kAttendInterval = 0.005;
+// The opening sets 64,000 pixels and polls the keyboard after each: even a
+// clock reading per call would double its time. Every few calls is still
+// within microseconds.
+constexpr unsigned kWorkCallsPerReading = 16;
+// No picture is shown this close to the end of a wait, so that drawing the
+// window never makes a wait late.
+constexpr double kShowGuard = 0.004;
 // About one monitor refresh: pictures that come faster are shown as they
 // come, but never more than once per refresh.
-constexpr double kPresentInterval = 0.012;
+constexpr double kShowInterval = 0.012;
 // Until the viewer does something.
 constexpr double kForever = std::numeric_limits<double>::infinity();
 
@@ -47,189 +49,216 @@ std::string screenshotName(std::chrono::system_clock::time_point when,
     return name;
 }
 
-WindowFrontend::WindowFrontend(const WindowSystem& system, const WindowOptions& options,
-                               const Display& display, PictureSampler& sampler)
+WindowFrontend::WindowFrontend(WindowScreen& screen, const WindowOptions& options,
+                               const Display& display, PictureSampler& sampler,
+                               const WindowRunStart& start)
     : display_(display),
       sampler_(sampler),
-      screen_(system, options),
+      screen_(screen),
+      shownFrom_(start.shownFrom),
       workCost_(options.workCostSeconds) {
     tightenTimerSlack();
-    // The screen opened black: the sampler's picture before its first.
-    shownCount_ = sampler_.pictureCount();
-    redraw_ = false;
+    // What the window shows (black as it opened, or an earlier run's last
+    // picture) stands for the sampler's picture before its first.
+    shown_.count = sampler_.pictureCount();
     // The run starts once the window is there and shown: opening it is no
     // part of the demo's time.
-    clock_.start();
-    lastPresent_ = -1;
-    lastService_ = 0;
+    clock_.start(start.timeOfDay.value_or(localTimeOfDay(std::chrono::system_clock::now())));
     // Drawing takes real time here; the waits and key polls keep the window
     // answering, so the drawing calls themselves need not reach the frontend
     // unless each is to cost more.
     countsWork_ = workCost_ > 0;
 }
 
-double WindowFrontend::advance() {
-    double t = clock_.seconds();
-    if (t > lastNow_) {
+double WindowFrontend::readClock() {
+    if (replaying()) return now_;
+    const double t = clock_.seconds();
+    if (t > now_) {
         const int before = sampler_.pictureCount();
-        sampler_.observe(lastNow_, t);
+        sampler_.observe(now_, t);
         // A picture shown ahead of its refresh is not shown again when the
         // run records it.
-        if (sampler_.pictureCount() != before && display_.generation() == shownGeneration_)
-            shownCount_ = sampler_.pictureCount();
-        lastNow_ = t;
+        if (sampler_.pictureCount() != before && display_.generation() == shown_.generation)
+            shown_.count = sampler_.pictureCount();
+        now_ = t;
     }
-    return lastNow_;
+    return now_;
 }
 
-double WindowFrontend::tick() {
+void WindowFrontend::replayTo(double t) {
+    const double to = std::min(t, shownFrom_);
+    if (to > now_) {
+        sampler_.observe(now_, to);
+        now_ = to;
+    }
+    if (!replaying()) handOver();
+}
+
+void WindowFrontend::handOver() {
+    clock_.start(clock_.startTimeOfDay(), now_);
+    attendedAt_ = 0;
+    shown_.at = -1;
+    show();
+}
+
+void WindowFrontend::duringWork() {
     checkInterrupt();
-    double t = advance();
-    if (clock_.realSeconds() - lastService_ >= kServiceInterval) {
-        service(true);
-        t = advance();
+    if (++workCalls_ % kWorkCallsPerReading != 0) return;
+    readClock();
+    if (clock_.realSeconds() - attendedAt_ >= kAttendInterval) {
+        attend(true);
+        readClock();
     }
-    return t;
-}
-
-void WindowFrontend::busyTick() {
-    // The opening sets 64,000 pixels and polls the keyboard after each: even
-    // a clock reading per call would double its time. Every few calls is
-    // still within microseconds.
-    if (++busyCalls_ % kBusyCallsPerLook == 0)
-        tick();
-    else
-        checkInterrupt();
 }
 
 double WindowFrontend::now() {
     // A plain reading: it is also taken after the run has ended, to date
-    // the end, so it neither pumps events nor raises the end itself.
-    return advance();
+    // the end, so it neither takes events nor raises the end itself.
+    return readClock();
 }
 
 void WindowFrontend::workDone() {
     // The cost is paid in real time, so that the viewer sees the countup as
     // a slow machine showed it; short debts are gathered into one sleep.
-    double t = advance();
-    workDue_ = std::max(workDue_, t) + workCost_;
-    if (workDue_ - t >= kLongestNap)
-        waitUntil(workDue_);
+    double t = readClock();
+    if (replaying()) {
+        checkInterrupt();
+        const double due = t + workCost_;
+        replayTo(due);
+        if (replaying()) return;
+        // What is left of the call's cost after the first moment shown.
+        t = readClock();
+        workPaidTo_ = due;
+    } else {
+        workPaidTo_ = std::max(workPaidTo_, t) + workCost_;
+    }
+    if (workPaidTo_ - t >= kLongestNap)
+        waitUntil(workPaidTo_);
     else
-        busyTick();
+        duringWork();
 }
 
 bool WindowFrontend::takeKey() {
-    busyTick();
-    if (pendingKeys_ == 0) return false;
-    --pendingKeys_;
+    if (replaying()) {
+        // Nobody pressed a key before the first moment shown.
+        checkInterrupt();
+        return false;
+    }
+    duringWork();
+    if (viewer_.keys == 0) return false;
+    --viewer_.keys;
     return true;
 }
 
 bool WindowFrontend::waitForKey() {
+    if (replaying()) {
+        // Only the viewer can end this wait: it is shown from here.
+        shownFrom_ = now_;
+        handOver();
+    }
     for (;;) {
-        const double t = advance();
-        service(false);
-        if (pendingKeys_ > 0) {
-            --pendingKeys_;
+        const double t = readClock();
+        attend(false);
+        if (viewer_.keys > 0) {
+            --viewer_.keys;
             return true;
         }
         // Showing talks to the window system, which may bring events in
         // unseen by the sleep's watch: they are looked at first.
-        if (presentForWait(t, kForever)) continue;
-        nap(kForever);
+        if (showForWait(t, kForever)) continue;
+        sleep(kForever);
     }
 }
 
 void WindowFrontend::waitUntil(double target) {
     checkInterrupt();
+    if (replaying()) {
+        replayTo(target);
+        if (replaying()) return;
+    }
     for (;;) {
-        double t = advance();
+        double t = readClock();
         if (t >= target) return;
         // Events first: a pause or the window's closing comes before all.
-        service(false);
-        t = advance();
+        attend(false);
+        t = readClock();
         if (t >= target) return;
-        if (presentForWait(t, target)) continue;
+        if (showForWait(t, target)) continue;
         // One sleep to the end: what the viewer does wakes it sooner.
-        nap(target - t);
+        sleep(target - t);
     }
 }
 
-void WindowFrontend::nap(double seconds) {
+void WindowFrontend::sleep(double seconds) {
     const int fd = screen_.eventFd();
     HeldSignals held;
     checkInterrupt();
     sleeper_.sleep(napLength(seconds, fd >= 0), fd, held.before());
 }
 
-void WindowFrontend::service(bool mayPresent) {
-    lastService_ = clock_.realSeconds();
-    pumpEvents();
-    if (paused_) stayPaused();
-    if (mayPresent) presentIfDue();
+void WindowFrontend::attend(bool mayShow) {
+    attendedAt_ = clock_.realSeconds();
+    takeEvents();
+    if (viewer_.paused) holdWhilePaused();
+    if (mayShow) showIfDue();
 }
 
-void WindowFrontend::pumpEvents() {
-    // Handling an event can make SDL talk to the window system, which may
+void WindowFrontend::takeEvents() {
+    // Taking an event can make SDL talk to the window system, which may
     // bring more events in unseen by a sleep's watch: look again until a
     // round finds none.
     SDL_Event event;
-    bool handled = true;
-    while (handled) {
-        handled = false;
+    bool took = true;
+    while (took) {
+        took = false;
         while (SDL_PollEvent(&event)) {
-            handle(event);
-            handled = true;
+            take(event);
+            took = true;
         }
     }
-    checkOpen();
-}
-
-void WindowFrontend::checkOpen() const {
-    if (quit_) throw ProgramEnd{0};
+    if (viewer_.closed) throw ProgramEnd{0};
     checkInterrupt();
 }
 
-void WindowFrontend::stayPaused() {
+void WindowFrontend::holdWhilePaused() {
     // The picture stays and the clock stands still; the window keeps
     // answering (redraws, full screen, screenshots, closing), asleep until
     // the viewer does something.
-    while (paused_) {
-        if (redraw_)
-            present();
+    while (viewer_.paused) {
+        if (shown_.stale)
+            show();
         else
-            nap(kForever);
-        pumpEvents();
+            sleep(kForever);
+        takeEvents();
     }
-    lastService_ = clock_.realSeconds();
+    attendedAt_ = clock_.realSeconds();
 }
 
-void WindowFrontend::handle(const SDL_Event& event) {
+void WindowFrontend::take(const SDL_Event& event) {
     if (event.type == SDL_KEYDOWN) {
-        handleKey(event.key);
+        takeKeyEvent(event.key);
         return;
     }
     switch (windowRequest(event)) {
         case WindowRequest::Close:
-            quit_ = true;
+            viewer_.closed = true;
             break;
         case WindowRequest::Redraw:
-            redraw_ = true;
+            shown_.stale = true;
             break;
         case WindowRequest::Nothing:
             break;
     }
 }
 
-void WindowFrontend::handleKey(const SDL_KeyboardEvent& key) {
+void WindowFrontend::takeKeyEvent(const SDL_KeyboardEvent& key) {
     const KeyMeaning meaning = keyMeaning(key);
     switch (meaning) {
         case KeyMeaning::Nothing:
             return;
         case KeyMeaning::ToggleFullscreen:
             screen_.setFullscreen(!screen_.fullscreen());
-            redraw_ = true;
+            shown_.stale = true;
             return;
         case KeyMeaning::Screenshot:
             saveScreenshot();
@@ -238,20 +267,20 @@ void WindowFrontend::handleKey(const SDL_KeyboardEvent& key) {
         case KeyMeaning::Key:
             break;
     }
-    if (paused_) {
+    if (viewer_.paused) {
         // The key that ends a pause is the pause's own: not the demo's.
-        paused_ = false;
+        viewer_.paused = false;
         clock_.resume();
         screen_.showPaused(false);
         return;
     }
     if (meaning == KeyMeaning::Pause) {
-        paused_ = true;
+        viewer_.paused = true;
         clock_.pause();
         screen_.showPaused(true);
         return;
     }
-    ++pendingKeys_;
+    ++viewer_.keys;
 }
 
 void WindowFrontend::saveScreenshot() {
@@ -270,50 +299,48 @@ void WindowFrontend::saveScreenshot() {
     }
 }
 
-bool WindowFrontend::presentForWait(double t, double end) {
-    // No present so close to the end that drawing the window could make
-    // the wait late.
-    if (end - t < kPresentGuard) return false;
+bool WindowFrontend::showForWait(double t, double end) {
+    if (end - t < kShowGuard) return false;
     // The display stands still for the whole wait, so a picture the run
     // will record at a refresh inside it is shown now, in the same wake-up
     // as the drawing: sleeping to the refresh only to show it would cost
     // the processor a second wake-up per frame.
     const std::uint64_t generation = display_.generation();
-    if (generation != shownGeneration_ && refreshWithin(t, end)) {
+    if (generation != shown_.generation && refreshWithin(t, end)) {
         display_.visiblePicture(screen_.nextPicture());
         screen_.showNext();
-        shownGeneration_ = generation;
+        shown_.generation = generation;
         // Whatever the run recorded before is older than this picture.
-        shownCount_ = sampler_.pictureCount();
-        redraw_ = false;
-        lastPresent_ = clock_.realSeconds();
+        shown_.count = sampler_.pictureCount();
+        shown_.stale = false;
+        shown_.at = clock_.realSeconds();
         return true;
     }
-    // A recorded picture not shown yet, or a window to draw again: at
+    // A recorded picture not shown yet, or a window to paint again: at
     // once, as nothing else happens in a wait.
-    if (sampler_.pictureCount() == shownCount_ && !redraw_) return false;
-    present();
+    if (sampler_.pictureCount() == shown_.count && !shown_.stale) return false;
+    show();
     return true;
 }
 
-void WindowFrontend::presentIfDue() {
-    if (sampler_.pictureCount() == shownCount_ && !redraw_) return;
-    if (clock_.realSeconds() - lastPresent_ < kPresentInterval) return;
-    present();
+void WindowFrontend::showIfDue() {
+    if (sampler_.pictureCount() == shown_.count && !shown_.stale) return;
+    if (clock_.realSeconds() - shown_.at < kShowInterval) return;
+    show();
 }
 
-void WindowFrontend::present() {
-    if (sampler_.pictureCount() != shownCount_) {
+void WindowFrontend::show() {
+    if (sampler_.pictureCount() != shown_.count) {
         screen_.show(sampler_.lastPicture());
-        shownCount_ = sampler_.pictureCount();
+        shown_.count = sampler_.pictureCount();
         // Which state of the display the sampler's picture came from is
         // not known here: the next wait shows the display afresh.
-        shownGeneration_ = kNoGeneration;
+        shown_.generation = kNoGeneration;
     } else {
         screen_.redraw();
     }
-    redraw_ = false;
-    lastPresent_ = clock_.realSeconds();
+    shown_.stale = false;
+    shown_.at = clock_.realSeconds();
 }
 
 }  // namespace codedemo

@@ -1,12 +1,13 @@
-// The window frontend: an SDL2 window that shows the display's pictures,
-// the real time of day as the clock, and the keyboard as the key queue.
-// Waits sleep rather than spin, and the window stays responsive throughout.
+// The window frontend: a run shown in the SDL2 window, with real time as
+// the clock and the keyboard as the key queue. Waits sleep rather than
+// spin, and the window stays responsive throughout.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "frontends/window/window_clock.h"
@@ -26,13 +27,35 @@ namespace codedemo {
 std::string screenshotName(std::chrono::system_clock::time_point when,
                            const std::function<bool(const std::string&)>& taken);
 
+// Where a run in the window begins.
+struct WindowRunStart {
+    // The time of day at the run's 0 s, seconds since midnight (none: as
+    // the run starts).
+    std::optional<double> timeOfDay;
+    // The first moment shown (seconds since the run's start): the run
+    // before it is played at once on a virtual clock, unseen, and goes on
+    // in real time from there.
+    double shownFrom = 0;
+};
+
+// The loop, in one vocabulary. The demo reads the time (now), works
+// (drawing calls and key polls) and waits. Every call *reads the clock*:
+// the demo's time moves on, and the sampler records the refreshes passed.
+// While the demo works the window is *attended* every few milliseconds:
+// its events are taken in, and a picture is shown when one is due. A wait
+// attends to it at once, *shows* what the run records by the wait's end,
+// and *sleeps* to the end or until the viewer does something. Before the
+// first moment shown the run is *replayed*: the clock is virtual, work and
+// waits only move it, and nothing is attended or shown; at that moment it
+// is *handed over* to real time.
+//
+// The state: the clock, with the work not yet paid for in real time; what
+// the window shows; what the viewer did that the demo has not taken yet.
 class WindowFrontend : public Frontend {
   public:
-    // Opens the window on `system`, which outlives it; throws
-    // std::runtime_error with a one-line message when no window can be
-    // opened.
-    WindowFrontend(const WindowSystem& system, const WindowOptions& options, const Display& display,
-                   PictureSampler& sampler);
+    // A run in `screen`, which outlives it (and may show several runs).
+    WindowFrontend(WindowScreen& screen, const WindowOptions& options, const Display& display,
+                   PictureSampler& sampler, const WindowRunStart& start = {});
 
     double now() override;
     double startTimeOfDay() const override { return clock_.startTimeOfDay(); }
@@ -41,47 +64,64 @@ class WindowFrontend : public Frontend {
     bool takeKey() override;
     bool waitForKey() override;
 
+    // The viewer closed the window: no run is to follow.
+    bool closed() const { return viewer_.closed; }
+
   private:
-    double advance();
-    double tick();
-    void busyTick();
-    void service(bool mayPresent);
-    void pumpEvents();
-    void checkOpen() const;
-    void handle(const SDL_Event& event);
-    void handleKey(const SDL_KeyboardEvent& key);
-    void stayPaused();
-    void nap(double seconds);
+    double readClock();
+    bool replaying() const { return now_ < shownFrom_; }
+    // The virtual clock before the first moment shown.
+    void replayTo(double t);
+    // Real time from the first moment shown, whose picture is shown at once.
+    void handOver();
+    void duringWork();
+    void attend(bool mayShow);
+    void takeEvents();
+    void take(const SDL_Event& event);
+    void takeKeyEvent(const SDL_KeyboardEvent& key);
+    void holdWhilePaused();
+    void sleep(double seconds);
     // Shows what is due in a wait from t to end; true when it did.
-    bool presentForWait(double t, double end);
-    void presentIfDue();
-    void present();
+    bool showForWait(double t, double end);
+    void showIfDue();
+    void show();
     void saveScreenshot();
 
     static constexpr std::uint64_t kNoGeneration = ~std::uint64_t{0};
 
     const Display& display_;
     PictureSampler& sampler_;
-    WindowScreen screen_;
-    RealClock clock_;
+    WindowScreen& screen_;
     InputSleeper sleeper_;
+
+    RealClock clock_;
+    // The demo's time when the clock was last read: the sampler has
+    // recorded every refresh before it.
+    double now_ = 0;
+    double shownFrom_ = 0;
     double workCost_ = 0;
-    double workDue_ = 0;
+    // Up to when the work done is paid for in real time.
+    double workPaidTo_ = 0;
+    unsigned workCalls_ = 0;
+    // Real seconds at which the window was last attended to.
+    double attendedAt_ = 0;
 
-    double lastNow_ = 0;
-    double lastService_ = -1;
-    double lastPresent_ = -1;
-    // What the window shows: the sampler's picture number shownCount_, or
-    // the display as it stood at shownGeneration_ (kNoGeneration: not
-    // known).
-    int shownCount_ = -1;
-    std::uint64_t shownGeneration_ = kNoGeneration;
+    // What the window shows: the sampler's picture number `count`, or the
+    // display as it stood at `generation` (kNoGeneration: not known);
+    // shown at real second `at`; `stale` when the window needs painting
+    // again.
+    struct Shown {
+        int count = -1;
+        std::uint64_t generation = kNoGeneration;
+        double at = -1;
+        bool stale = false;
+    } shown_;
 
-    bool redraw_ = true;
-    bool quit_ = false;
-    bool paused_ = false;
-    std::int64_t pendingKeys_ = 0;
-    unsigned busyCalls_ = 0;
+    struct Viewer {
+        std::int64_t keys = 0;  // pressed, not taken yet
+        bool paused = false;
+        bool closed = false;
+    } viewer_;
 };
 
 }  // namespace codedemo

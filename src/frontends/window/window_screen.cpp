@@ -108,7 +108,9 @@ WindowSystem::WindowSystem() {
     // Wayland nobody named prints its own complaint.
     if (!driverChosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, displays.drivers.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return;
-    if (driverChosen) cannotOpen(SDL_GetError());
+    const std::string reason = SDL_GetError();
+    SDL_Quit();
+    if (driverChosen) cannotOpen(reason.c_str());
     throw std::runtime_error("cannot open a window on " + displays.message +
                              "; use --headless to render without one");
 }

@@ -21,7 +21,6 @@ using Kind = PageEvent::Kind;
 class FakePage : public WebPage {
   public:
     double nowMs() override { return ms; }
-    double timeOfDay() override { return 43200.0; }
     void sleepMs(double nap) override {
         sleeps.push_back(nap);
         const double until = ms + nap;
@@ -35,18 +34,22 @@ class FakePage : public WebPage {
     }
     std::vector<PageEvent> takeEvents() override { return std::exchange(pending, {}); }
     void show(const Picture&) override { shownAt.push_back(ms); }
+    void clock(double, double, bool held) override { heldNow = held; }
 
     double ms = 5000.0;
     std::deque<PageEvent> script;    // acts to come, ascending
     std::vector<PageEvent> pending;  // acted, not yet taken
     std::vector<double> sleeps;
     std::vector<double> shownAt;
+    bool heldNow = false;
 };
 
 class BrowserFrontendTest : public ::testing::Test {
   protected:
     // The viewer acts `ms` after the run's start.
-    void act(Kind kind, double ms) { page_.script.push_back({kind, kStartMs + ms}); }
+    void act(Kind kind, double ms, double value = 0) {
+        page_.script.push_back({kind, kStartMs + ms, value});
+    }
     double pageMs() const { return page_.ms - kStartMs; }
 
     static constexpr double kStartMs = 5000.0;
@@ -54,7 +57,7 @@ class BrowserFrontendTest : public ::testing::Test {
     Display display_;
     RunLog log_;
     PictureSampler sampler_{display_, log_};
-    BrowserFrontend host_{page_, display_, sampler_};
+    BrowserFrontend host_{page_, display_, sampler_, RunPlan{43200.0, {}, 0, false}};
 };
 
 TEST_F(BrowserFrontendTest, WaitsEndOnTimeWithAFewSleepsAndTheClockNeverGoesBack) {
@@ -90,7 +93,7 @@ TEST_F(BrowserFrontendTest, AChangedPictureReachesTheCanvasAtTheNextRefresh) {
 TEST_F(BrowserFrontendTest, KeysFromBeforeTheRunAreNotTheDemosAndEachKeyIsTakenOnce) {
     FakePage page;
     page.pending = {{Kind::Key, 100.0}, {Kind::Pause, 200.0}};
-    BrowserFrontend host(page, display_, sampler_);
+    BrowserFrontend host(page, display_, sampler_, RunPlan{43200.0, {}, 0, false});
     EXPECT_FALSE(host.keyMayWait());
     EXPECT_FALSE(host.takeKey());
 
@@ -131,6 +134,103 @@ TEST_F(BrowserFrontendTest, AnActDatedBeforeTheLastReadingCountsFromThatReading)
     act(Kind::Key, 2600);
     host_.waitUntil(2.5);
     EXPECT_NEAR(pageMs(), 3100.0, 0.1);
+}
+
+TEST_F(BrowserFrontendTest, HoldsOfTheClockFromPauseTheTimelineAndAHiddenTab) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Kind, double>> acts;
+        double endsAtMs;  // of a wait for 1 s
+        std::size_t keys;
+    };
+    const Case cases[] = {
+        {"timeline pause and play", {{Kind::Toggle, 200}, {Kind::Toggle, 1200}}, 2000, 0},
+        {"hidden and back", {{Kind::Hidden, 200}, {Kind::Shown, 3200}}, 4000, 0},
+        // Back in sight, a paused demo stays paused until its key.
+        {"paused while hidden",
+         {{Kind::Pause, 100}, {Kind::Hidden, 200}, {Kind::Shown, 700}, {Kind::Key, 2100}},
+         3000,
+         0},
+        // A key that comes while only out of sight is the demo's.
+        {"key while hidden", {{Kind::Hidden, 200}, {Kind::Key, 300}, {Kind::Shown, 500}}, 1300, 1},
+    };
+    for (const Case& c : cases) {
+        FakePage page;
+        page.ms = kStartMs;
+        for (const auto& [kind, ms] : c.acts) page.script.push_back({kind, kStartMs + ms});
+        BrowserFrontend host(page, display_, sampler_, RunPlan{43200.0, {}, 0, false});
+        host.waitUntil(1.0);
+        EXPECT_NEAR(page.ms - kStartMs, c.endsAtMs, 0.1) << c.name;
+        EXPECT_FALSE(page.heldNow) << c.name;
+        std::size_t keys = 0;
+        while (host.takeKey()) ++keys;
+        EXPECT_EQ(keys, c.keys) << c.name;
+    }
+}
+
+TEST_F(BrowserFrontendTest, UpToItsStartMomentARunJumpsTakesItsPlannedKeysAndShowsNothing) {
+    FakePage page;
+    page.ms = kStartMs;
+    BrowserFrontend host(page, display_, sampler_, RunPlan{43200.0, {0.5, 1.5}, 2.0, false});
+    display_.setScreen(0, 0);
+    host.waitUntil(0.4);
+    EXPECT_DOUBLE_EQ(host.now(), 0.4);
+    EXPECT_FALSE(host.takeKey());
+    display_.setPixel(1, 1, 15);
+    host.waitUntil(0.6);
+    EXPECT_TRUE(host.keyMayWait());
+    EXPECT_TRUE(host.takeKey());
+    EXPECT_FALSE(host.takeKey());
+    EXPECT_TRUE(page.sleeps.empty());
+    EXPECT_TRUE(page.shownAt.empty());
+    EXPECT_FALSE(host.live());
+    EXPECT_GE(sampler_.pictureCount(), 2);  // the pictures are made all the same
+
+    // Past the start moment the page's clock takes over, from the picture
+    // the run has reached.
+    host.waitUntil(3.0);
+    EXPECT_TRUE(host.live());
+    EXPECT_NEAR(page.ms - kStartMs, 1000.0, 0.1);
+    ASSERT_FALSE(page.shownAt.empty());
+    EXPECT_DOUBLE_EQ(page.shownAt.front(), kStartMs);
+    EXPECT_EQ(host.keysTaken(), std::vector<double>{0.5});
+    // A planned key never polled is still the run's.
+    EXPECT_EQ(host.planAt(2.5, false).keyTimes, (std::vector<double>{0.5, 1.5}));
+}
+
+TEST_F(BrowserFrontendTest, ASeekEndsTheRunWithAPlanOfTheKeysBeforeItsMoment) {
+    act(Kind::Key, 100);
+    act(Kind::Key, 1500);  // taken at the wait's end
+    act(Kind::Key, 1800);  // pressed, not yet taken
+    act(Kind::Toggle, 1900);
+    act(Kind::Seek, 2000, 99.0);
+    host_.waitUntil(1.6);
+    EXPECT_TRUE(host_.takeKey());
+    EXPECT_TRUE(host_.takeKey());
+    try {
+        host_.waitUntil(5.0);
+        FAIL() << "no restart";
+    } catch (const RunRestart& restart) {
+        EXPECT_DOUBLE_EQ(restart.plan.startAt, 99.0);
+        EXPECT_TRUE(restart.plan.paused);
+        EXPECT_DOUBLE_EQ(restart.plan.startTimeOfDay, 43200.0);
+        ASSERT_EQ(restart.plan.keyTimes.size(), 3u);
+        EXPECT_NEAR(restart.plan.keyTimes[0], 0.1, 1e-9);
+        EXPECT_NEAR(restart.plan.keyTimes[2], 1.8, 1e-9);
+    }
+    // Back in time, only what came before counts; a moment before the
+    // start is the start.
+    EXPECT_EQ(host_.planAt(1.0, false).keyTimes.size(), 1u);
+    EXPECT_DOUBLE_EQ(host_.planAt(-3.0, false).startAt, 0.0);
+}
+
+TEST_F(BrowserFrontendTest, AfterTheEndTheViewersNextActIsAnythingButAChangeOfSight) {
+    act(Kind::Hidden, 100);
+    act(Kind::Shown, 200);
+    act(Kind::Seek, 300, 12.5);
+    const PageEvent next = host_.waitForViewer();
+    EXPECT_EQ(next.kind, Kind::Seek);
+    EXPECT_DOUBLE_EQ(next.value, 12.5);
 }
 
 }  // namespace

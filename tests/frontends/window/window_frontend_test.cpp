@@ -1,12 +1,13 @@
 // The window frontend's rules that need no real screen: screenshot names,
-// and key handling driven through SDL's dummy video
-// driver with synthetic events. The real window is exercised under Xvfb by
-// the tests/scripts/window_*.sh scripts.
+// key handling driven through SDL's dummy video driver with synthetic
+// events, and the clock of a run shown from a later moment. The real window is exercised under Xvfb
+// by the tests/scripts/window_*.sh scripts.
 #include "frontends/window/window_frontend.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <set>
@@ -48,10 +49,12 @@ class WindowFrontendKeys : public ::testing::Test {
         sampler_ = std::make_unique<PictureSampler>(display_, log_);
         WindowOptions options;
         options.scale = 1;
-        frontend_ = std::make_unique<WindowFrontend>(*system_, options, display_, *sampler_);
+        screen_ = std::make_unique<WindowScreen>(*system_, options);
+        frontend_ = std::make_unique<WindowFrontend>(*screen_, options, display_, *sampler_);
     }
     void TearDown() override {
         frontend_.reset();
+        screen_.reset();
         system_.reset();
         unsetenv("SDL_VIDEODRIVER");
     }
@@ -87,6 +90,7 @@ class WindowFrontendKeys : public ::testing::Test {
     RunLog log_;
     std::unique_ptr<PictureSampler> sampler_;
     std::unique_ptr<WindowSystem> system_;
+    std::unique_ptr<WindowScreen> screen_;
     std::unique_ptr<WindowFrontend> frontend_;
 };
 
@@ -154,6 +158,31 @@ TEST_F(WindowFrontendKeys, WaitsNeverEndEarlyAndTheClockNeverGoesBack) {
         EXPECT_GE(t, previous);
         previous = t;
     }
+}
+
+// Shown from 10 s: up to then the clock jumps, unseen and at once; from
+// then on it is real time, going on from 10 s.
+TEST_F(WindowFrontendKeys, BeforeTheFirstMomentShownTheClockJumps) {
+    WindowRunStart start;
+    start.shownFrom = 10.0;
+    frontend_.reset();
+    frontend_ =
+        std::make_unique<WindowFrontend>(*screen_, WindowOptions{}, display_, *sampler_, start);
+    const auto began = std::chrono::steady_clock::now();
+    frontend_->waitUntil(9.5);
+    EXPECT_EQ(frontend_->now(), 9.5);
+    // The refreshes it jumped over are recorded all the same.
+    EXPECT_GE(sampler_->pictureCount(), 1);
+    press(SDLK_a, SDL_SCANCODE_A);
+    EXPECT_FALSE(frontend_->takeKey());  // nobody saw the run before 10 s
+    frontend_->waitUntil(10.05);
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_GE(frontend_->now(), 10.05);
+    EXPECT_LT(frontend_->now(), 12.0);
+    EXPECT_GE(waited, 0.05);     // the last 0.05 s in real time
+    EXPECT_LT(waited, 2.0);      // the 10 s before it at once (loosely)
+    EXPECT_EQ(queuedKeys(), 1);  // the key pressed meanwhile counts from 10 s on
 }
 
 }  // namespace

@@ -13,11 +13,14 @@
 #include "finale/picture_colours.h"
 #include "finale/title.h"
 #include "machine/pc_clock.h"
+#include "support/named_case.h"
 #include "support/rig.h"
 
 namespace codedemo {
 namespace {
 
+using testing::caseName;
+using testing::PrintTo;
 using testing::Rig;
 
 constexpr int kSpriteColour = 14;  // no text or background uses it
@@ -109,11 +112,6 @@ struct DepthCase {
     bool renewed;
 };
 
-// Readable test names in listings instead of the bytes of the case.
-void PrintTo(const DepthCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class SwarmDepth : public ::testing::TestWithParam<DepthCase> {};
 
 // A monster that reaches the viewer starts again on its own ray, drawn near
@@ -146,17 +144,12 @@ INSTANTIATE_TEST_SUITE_P(Swarm, SwarmDepth,
                                            DepthCase{"PassesZero", 0.004f, true},
                                            DepthCase{"StopsJustShort", std::nextafter(0.01f, 1.0f),
                                                      false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         caseName);
 
 struct FarCase {
     const char* name;
     float x, y, z;  // the draws that place every monster
 };
-
-// Readable test names in listings instead of the bytes of the case.
-void PrintTo(const FarCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class SwarmFarOff : public ::testing::TestWithParam<FarCase> {};
 
@@ -184,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Swarm, SwarmFarOff,
                                            FarCase{"Billionth", 0.2f, 0.7f, 1e-9f},
                                            FarCase{"ZeroOffTheCentre", 0.9f, 0.3f, 0.0f},
                                            FarCase{"ZeroOnTheCentre", 0.5f, 0.5f, 0.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         caseName);
 
 struct CreditLine {
     int column;

@@ -9,11 +9,14 @@
 
 #include "machine/fault.h"
 #include "opening/progress.h"
+#include "support/named_case.h"
 #include "support/rig.h"
 
 namespace codedemo {
 namespace {
 
+using testing::caseName;
+using testing::PrintTo;
 using testing::Rig;
 
 // Scripted draws that give each move: floor(v * 3).
@@ -34,11 +37,6 @@ struct WalkCase {
     int expectedShade;
     float expectedWalk;
 };
-
-// Readable test names in listings instead of the bytes of the case.
-void PrintTo(const WalkCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class WalkRule : public ::testing::TestWithParam<WalkCase> {};
 
@@ -71,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"SmoothAtLeftEdgeRepeatsPrevious", 0, 4, 4, 0, 6, kSmooth, 6, 6},
                       WalkCase{"SmoothAtRightEdgeRepeatsPrevious", 4, 1, 0, 319, 14.0f / 3.0f,
                                kSmooth, 5, 14.0f / 3.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 
 // The fallback is the pixel set just before, wherever that was: the end of
 // the row above for x = 0, the left neighbour for x = 319.

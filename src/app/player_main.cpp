@@ -2,7 +2,7 @@
 // demo in real time, run after run as the viewer seeks, replays or loops it
 // (or one headless run, on the virtual clock), each run's trace streamed to
 // the page. Built with Emscripten only, by
-// scripts/build-web (player.mk).
+// scripts/build-web (frontends/browser/player.cmake).
 #include <emscripten.h>
 #include <fcntl.h>
 

@@ -26,6 +26,7 @@ no display                      | SDL_VIDEODRIVER= | --trace trace.jsonl --recor
 cannot open a window            | SDL_VIDEODRIVER=x11 | --trace trace.jsonl --record run.gif
 the display :$STALE (DISPLAY)   | -u SDL_VIDEODRIVER DISPLAY=:$STALE | --trace trace.jsonl --frames frames --record run.gif
 the display gone-0 (WAYLAND_DISPLAY) | -u SDL_VIDEODRIVER XDG_RUNTIME_DIR=$WORK/runtime WAYLAND_DISPLAY=gone-0 | --trace trace.jsonl --record run.gif
+the display gone-1 (WAYLAND_DISPLAY) | -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=gone-1 | --trace trace.jsonl --record run.gif
 END
 )
 

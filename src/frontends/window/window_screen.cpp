@@ -1,6 +1,7 @@
 #include "frontends/window/window_screen.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "outputs/crt_view.h"
 #include "outputs/indexed_image.h"
@@ -55,6 +57,21 @@ struct NamedDisplays {
     std::string drivers;
 };
 
+// A Wayland display is a socket, in XDG_RUNTIME_DIR unless named by its
+// whole path. One that is not there is not tried: libwayland would say so
+// in a line of its own beside the program's one.
+bool mayBeReached(const WindowSystemKind& kind, const char* value) {
+    if (std::string_view(kind.variable) != "WAYLAND_DISPLAY") return true;
+    std::string socket = value;
+    if (socket.front() != '/') {
+        const char* runtime = setVariable("XDG_RUNTIME_DIR");
+        if (runtime == nullptr) return false;
+        socket = std::string(runtime) + "/" + socket;
+    }
+    struct stat info {};
+    return ::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 NamedDisplays namedDisplays() {
     NamedDisplays named;
     for (const WindowSystemKind& kind : kWindowSystems) {
@@ -62,6 +79,7 @@ NamedDisplays namedDisplays() {
         if (value == nullptr) continue;
         named.message += named.message.empty() ? "the display " : " or ";
         named.message += std::string(value) + " (" + kind.variable + ")";
+        if (!mayBeReached(kind, value)) continue;
         named.drivers += (named.drivers.empty() ? "" : ",") + std::string(kind.driver);
     }
     return named;
@@ -79,6 +97,11 @@ int windowSystemFd(SDL_Window* window) {
     return -1;
 }
 
+[[noreturn]] void unreachable(const NamedDisplays& displays) {
+    throw std::runtime_error("cannot open a window on " + displays.message +
+                             "; use --headless to render without one");
+}
+
 int defaultScale(bool squarePixels) {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return kDefaultScale;
@@ -91,10 +114,11 @@ int defaultScale(bool squarePixels) {
 WindowSystem::WindowSystem() {
     const bool driverChosen = setVariable("SDL_VIDEODRIVER") != nullptr;
     const NamedDisplays displays = namedDisplays();
-    if (!driverChosen && displays.drivers.empty())
+    if (!driverChosen && displays.message.empty())
         throw std::runtime_error(
             "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); use "
             "--headless to render without one");
+    if (!driverChosen && displays.drivers.empty()) unreachable(displays);
     // The program's own handlers turn signals into its exit statuses; SDL
     // must not swallow them into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -111,8 +135,7 @@ WindowSystem::WindowSystem() {
     const std::string reason = SDL_GetError();
     SDL_Quit();
     if (driverChosen) cannotOpen(reason.c_str());
-    throw std::runtime_error("cannot open a window on " + displays.message +
-                             "; use --headless to render without one");
+    unreachable(displays);
 }
 
 WindowSystem::~WindowSystem() {

@@ -94,8 +94,12 @@ Settings settingsOf(const VideoShape& shape) {
     switch (shape.format) {
         case VideoFormat::Mp4:
             // The animation tuning keeps the flat areas and hard edges of
-            // pixel art clean at a modest size. Three reference frames keep
-            // 1600x1200 at 60 frames a second within level 4.2; the frame
+            // pixel art clean at a modest size. Most frames repeat the one
+            // before, and x264 analyses each of their macroblocks before it
+            // skips it: a diamond search at the first sub-pixel level
+            // against one reference, with no trellis, and the look-ahead in
+            // a thread of its own, make that analysis cheap, and cost the
+            // pictures little (measured in docs/performance.md). The frame
             // types are the encoder's own (markFrame).
             return {"mp4",
                     "libx264",
@@ -107,8 +111,8 @@ Settings settingsOf(const VideoShape& shape) {
                      {"tune", "animation"},
                      {"crf", "18"},
                      {"forced-idr", "1"},
-                     {"x264-params", "bframes=0:ref=3:keyint=" + gop + ":rc-lookahead=" +
-                                         std::to_string(pipeline.lookahead) + ":sync-lookahead=0"}},
+                     {"x264-params", "bframes=0:ref=1:me=dia:subme=1:trellis=0:keyint=" + gop +
+                                         ":rc-lookahead=" + std::to_string(pipeline.lookahead)}},
                     // The index first, so that it plays while it loads.
                     {{"movflags", "+faststart"}, {"use_editlist", "0"}}};
         case VideoFormat::WebM:

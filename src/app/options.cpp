@@ -167,14 +167,26 @@ bool recordsAnything(const AppOptions& o) {
     return !o.recordings.empty() || !o.framesDir.empty();
 }
 
+std::string mostPixels(RecordSize largest) {
+    return "at most " + std::to_string(static_cast<long long>(largest.width) * largest.height) +
+           " pixels, such as " + std::to_string(largest.width) + "x" +
+           std::to_string(largest.height);
+}
+
 // A size that a recording's format cannot store is refused before anything
 // is written.
 void checkRecordSize(const AppOptions& o) {
     if (!recordsAnything(o)) throw UsageError("--record-size needs --record or --frames");
     const RecordSize size = *o.recordSize;
-    if (size.width % 2 == 0 && size.height % 2 == 0) return;
+    const auto pixels = [](RecordSize s) { return static_cast<long long>(s.width) * s.height; };
     for (const Recording& r : o.recordings) {
         const RecordingFormatRow& f = formatRow(r.format);
+        if (f.largestSize && pixels(size) > pixels(*f.largestSize))
+            throw UsageError("--record-size: '" + std::to_string(size.width) + "x" +
+                             std::to_string(size.height) + "' is too large for " +
+                             std::string(f.name) + " (" + shownName(r.path) +
+                             "): " + mostPixels(*f.largestSize));
+        if (size.width % 2 == 0 && size.height % 2 == 0) continue;
         if (f.evenSides)
             throw UsageError("--record-size: '" + std::to_string(size.width) + "x" +
                              std::to_string(size.height) + "' has an odd side, but " +
@@ -281,8 +293,9 @@ constexpr Row kOptions[] = {
      Kind::setting, takeRecording, nullptr},
     {"--record-size", "WxH", "WIDTHxHEIGHT, each side from 1 to 4096", kEither, "", kNowhere,
      Repeats::no,
-     "the size of every recording and frame: each side from 1 to 4096 (even for {even}), scaled "
-     "by nearest neighbour; default {sizes}",
+     "the size of every recording and frame: each side from 1 to 4096 (even for {even}; "
+     "{largest}), "
+     "scaled by nearest neighbour; default {sizes}",
      Kind::setting, takeRecordSize, checkRecordSize},
     {"--record-rate", "R", "a whole number of frames a second from 24 to 70", kEither, "", kNowhere,
      Repeats::no,
@@ -362,6 +375,10 @@ std::string factOf(std::string_view key) {
     if (key == "videos") return extensionsOf(isVideo);
     if (key == "even")
         return extensionsOf([](const RecordingFormatRow& f) { return f.evenSides; }, "and");
+    if (key == "largest")
+        return grouped([](const RecordingFormatRow& f) {
+            return f.largestSize ? mostPixels(*f.largestSize) : std::string();
+        });
     if (key == "sizes")
         return grouped([](const RecordingFormatRow& f) {
             return std::to_string(f.defaultSize.width) + "x" + std::to_string(f.defaultSize.height);

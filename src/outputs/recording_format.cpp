@@ -13,19 +13,22 @@ namespace {
 // Each display pixel a block 5 wide and 6 high: crisp, and 4:3 with square
 // pixels, the size browsers and video sites play well.
 constexpr RecordSize kShareSize{1600, 1200};
+// FFmpeg's FFV1 encoder zeroes a buffer for its worst-case frame, 148
+// bytes a pixel, before each frame: 1.6 GB at this many pixels.
+constexpr RecordSize kLargestLossless{3840, 2880};
 // The display's own refresh, and the nearest rate every player keeps up with.
 constexpr int kDisplayRate = 70;
 constexpr int kCommonRate = 60;
 
 constexpr RecordingFormatRow kFormats[] = {
     {RecordingFormat::Gif, ".gif", "a GIF", "an animated GIF", RecordingWriter::Gif, kDisplaySize,
-     false, true, std::nullopt},
+     false, true, std::nullopt, std::nullopt},
     {RecordingFormat::Mp4, ".mp4", "an MP4 video", "an H.264 video", RecordingWriter::Video,
-     kShareSize, true, true, kCommonRate},
+     kShareSize, true, true, kCommonRate, std::nullopt},
     {RecordingFormat::WebM, ".webm", "a WebM video", "a VP9 video", RecordingWriter::Video,
-     kShareSize, true, true, kCommonRate},
+     kShareSize, true, true, kCommonRate, std::nullopt},
     {RecordingFormat::Mkv, ".mkv", "a Matroska video", "a lossless FFV1 video",
-     RecordingWriter::Video, kDisplaySize, false, true, kDisplayRate},
+     RecordingWriter::Video, kDisplaySize, false, true, kDisplayRate, kLargestLossless},
 };
 
 // A switch rather than a search, so that a format without a row does not

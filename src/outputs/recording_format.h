@@ -39,6 +39,9 @@ struct RecordingFormatRow {
     // Frames a second when none is asked for; none: the GIF keeps each
     // picture's own time.
     std::optional<int> defaultRate;
+    // The most pixels a picture may have, where the encoder's memory grows
+    // past 2 GB beyond them; none: any accepted size.
+    std::optional<RecordSize> largestSize;
 };
 
 // Every format, in the order the help and the messages list them.

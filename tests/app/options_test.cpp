@@ -105,6 +105,12 @@ TEST(CommandLine, RecordingsTakeTheirFormatFromTheName) {
     EXPECT_EQ(
         parseCommandLine({"--record", "a.gif", "--record-size", "333X201"}).options.recordSize,
         (RecordSize{333, 201}));
+    EXPECT_EQ(
+        parseCommandLine({"--record", "a.mkv", "--record-size", "2880x3840"}).options.recordSize,
+        (RecordSize{2880, 3840}));
+    EXPECT_EQ(
+        parseCommandLine({"--record", "a.webm", "--record-size", "4096x4096"}).options.recordSize,
+        (RecordSize{4096, 4096}));
 }
 
 // The ends of each range are taken; a name without an extension (a device)
@@ -210,6 +216,10 @@ TEST(CommandLine, BadLinesAreRefusedWithOneLine) {
         {{"--record", "a.gif", "stray"}, "stray"},
         {{"--record", "a.mp4", "--record-size", "1601x1200"}, "a.mp4"},
         {{"--record", "a.gif", "--record", "b.webm", "--record-size", "640x481"}, "even"},
+        // FFV1's memory grows with the picture, and its largest is named.
+        {{"--record", "a.mp4", "--record", "b.mkv", "--record-size", "4096x4096"},
+         "too large for a Matroska video (b.mkv): at most 11059200 pixels, such as 3840x2880"},
+        {{"--frames", "f", "--record", "b.mkv", "--record-size", "2881x3840"}, "b.mkv"},
         {{"--record", "a.gif", "--record-size", "0x200"}, "1 to 4096"},
         {{"--record", "a.gif", "--record-size", "4097x200"}, "1 to 4096"},
         {{"--record", "a.gif", "--record-size", "320"}, "WIDTHxHEIGHT"},

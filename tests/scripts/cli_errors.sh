@@ -82,6 +82,7 @@ same                                 | --headless $OUT --record ./r.gif
 same                                 | --headless --record v.mp4 --record ./v.mp4
 v.mp4                                | --headless $OUT --record v.mp4 --record-size 1601x1200
 even sides                           | --headless $OUT --record v.webm --record-size 640x401
+at most 11059200 pixels              | --headless $OUT --record v.mkv --record-size 4096x4096
 1 to 4096                            | --headless $OUT --record v.mp4 --record-size 0x0
 1 to 4096                            | --headless $OUT --record-size 8192x6144
 WIDTHxHEIGHT                         | --headless $OUT --record-size 1600

@@ -1,0 +1,1 @@
+#include "outputs/video/h264_repeat.h"

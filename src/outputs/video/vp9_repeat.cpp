@@ -1,0 +1,1 @@
+#include "outputs/video/vp9_repeat.h"

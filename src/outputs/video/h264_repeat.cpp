@@ -1,1 +1,406 @@
 #include "outputs/video/h264_repeat.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <map>
+#include <utility>
+
+namespace codedemo {
+
+namespace {
+
+enum NalType : std::uint8_t {
+    kSlice = 1,
+    kIdrSlice = 5,
+    kSequenceParameterSet = 7,
+    kPictureParameterSet = 8,
+    kAccessUnitDelimiter = 9,
+};
+
+constexpr std::array<std::uint8_t, 4> kStartCode = {0, 0, 0, 1};
+constexpr std::uint8_t kPSliceType = 5;  // every slice of the picture is P
+constexpr std::uint8_t kRepeatRefIdc = 2;
+
+NalType typeOf(std::uint8_t header) {
+    return static_cast<NalType>(header & 0x1f);
+}
+std::uint8_t headerOf(int refIdc, NalType type) {
+    return static_cast<std::uint8_t>(refIdc << 5 | type);
+}
+
+// A NAL unit's place in an Annex B stream: from its header byte to its end,
+// the zeros before the next start code excluded (they are the stream's).
+struct Place {
+    std::size_t begin, end;
+};
+
+std::vector<Place> placesIn(std::span<const std::uint8_t> stream) {
+    std::vector<Place> places;
+    auto close = [&](std::size_t end) {
+        if (places.empty()) return;
+        Place& last = places.back();
+        while (end > last.begin && stream[end - 1] == 0) --end;
+        last.end = end;
+        if (last.end == last.begin) places.pop_back();
+    };
+    for (std::size_t i = 0; i + 2 < stream.size(); ++i) {
+        if (stream[i] != 0 || stream[i + 1] != 0 || stream[i + 2] != 1) continue;
+        close(i);
+        places.push_back({i + 3, stream.size()});
+        i += 2;
+    }
+    close(stream.size());
+    return places;
+}
+
+// The payload without its emulation prevention bytes.
+Bytes unescaped(std::span<const std::uint8_t> payload) {
+    Bytes rbsp;
+    rbsp.reserve(payload.size());
+    int zeros = 0;
+    for (const std::uint8_t b : payload) {
+        if (zeros >= 2 && b == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = b == 0 ? zeros + 1 : 0;
+        rbsp.push_back(b);
+    }
+    return rbsp;
+}
+
+void appendEscaped(std::span<const std::uint8_t> rbsp, Bytes& out) {
+    int zeros = 0;
+    for (const std::uint8_t b : rbsp) {
+        if (zeros >= 2 && b <= 3) {
+            out.push_back(3);
+            zeros = 0;
+        }
+        zeros = b == 0 ? zeros + 1 : 0;
+        out.push_back(b);
+    }
+    // A unit may not end in a zero (it would read as the next start code's).
+    if (zeros > 0) out.push_back(3);
+}
+
+Bytes nalUnit(std::uint8_t header, std::span<const std::uint8_t> rbsp) {
+    Bytes out(kStartCode.begin(), kStartCode.end());
+    out.push_back(header);
+    appendEscaped(rbsp, out);
+    return out;
+}
+
+// Reads bits of an RBSP; reading past its end, or an Exp-Golomb code too
+// long for 32 bits, fails it, after which every read gives 0.
+class BitReader {
+  public:
+    explicit BitReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    bool ok() const { return ok_; }
+    std::size_t position() const { return position_; }
+
+    std::uint32_t bits(int count) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < count; ++i) value = value << 1 | bit();
+        return ok_ ? value : 0;
+    }
+    bool flag() { return bits(1) != 0; }
+
+    std::uint32_t ue() {
+        int zeros = 0;
+        while (ok_ && bit() == 0) {
+            if (++zeros > 31) ok_ = false;
+        }
+        if (!ok_) return 0;
+        const std::uint64_t value = (std::uint64_t{1} << zeros) - 1 + bits(zeros);
+        if (value > 0xfffffffe) ok_ = false;
+        return ok_ ? static_cast<std::uint32_t>(value) : 0;
+    }
+    std::int64_t se() {
+        const std::uint32_t code = ue();
+        return code % 2 != 0 ? (std::int64_t{code} + 1) / 2 : -(std::int64_t{code} / 2);
+    }
+    void fail() { ok_ = false; }
+
+  private:
+    std::uint32_t bit() {
+        if (position_ >= bytes_.size() * 8) {
+            ok_ = false;
+            return 0;
+        }
+        const std::uint32_t b = bytes_[position_ / 8] >> (7 - position_ % 8) & 1;
+        ++position_;
+        return b;
+    }
+
+    std::span<const std::uint8_t> bytes_;
+    std::size_t position_ = 0;
+    bool ok_ = true;
+};
+
+class BitWriter {
+  public:
+    void bits(int count, std::uint32_t value) {
+        for (int i = count - 1; i >= 0; --i) bit(value >> i & 1);
+    }
+    void flag(bool value) { bit(value ? 1 : 0); }
+    void ue(std::uint32_t value) {
+        const std::uint64_t coded = std::uint64_t{value} + 1;
+        int length = 0;
+        while (coded >> (length + 1) != 0) ++length;
+        bits(length, 0);
+        for (int i = length; i >= 0; --i) bit(static_cast<std::uint32_t>(coded >> i & 1));
+    }
+    void se(std::int32_t value) {
+        ue(value > 0 ? 2 * static_cast<std::uint32_t>(value) - 1
+                     : 2 * static_cast<std::uint32_t>(-static_cast<std::int64_t>(value)));
+    }
+    Bytes trailed() {
+        bit(1);
+        while (used_ != 0) bit(0);
+        return std::move(bytes_);
+    }
+
+  private:
+    void bit(std::uint32_t b) {
+        if (used_ == 0) bytes_.push_back(0);
+        bytes_.back() |= static_cast<std::uint8_t>(b << (7 - used_));
+        used_ = (used_ + 1) % 8;
+    }
+
+    Bytes bytes_;
+    int used_ = 0;
+};
+
+// Overwrites `count` bits of `bytes` from bit `position`, most significant first.
+void overwriteBits(Bytes& bytes, std::size_t position, int count, std::uint32_t value) {
+    for (int i = 0; i < count; ++i, ++position) {
+        const auto mask = static_cast<std::uint8_t>(0x80 >> position % 8);
+        if (value >> (count - 1 - i) & 1)
+            bytes[position / 8] |= mask;
+        else
+            bytes[position / 8] &= static_cast<std::uint8_t>(~mask);
+    }
+}
+
+// What of a sequence parameter set decides whether its frames can be
+// repeated, and how.
+struct SequenceParameters {
+    std::uint32_t id = 0;
+    bool separateColourPlanes = false;
+    int log2MaxFrameNum = 0;
+    std::uint32_t picOrderCntType = 0;
+    std::uint32_t maxNumRefFrames = 0;
+    bool gapsInFrameNumAllowed = false;
+    std::uint32_t widthInMbs = 0;
+    std::uint32_t heightInMapUnits = 0;
+    bool frameMbsOnly = false;
+};
+
+bool hasChromaFormat(std::uint32_t profileIdc) {
+    constexpr std::array<std::uint32_t, 13> kProfiles = {100, 110, 122, 244, 44,  83, 86,
+                                                         118, 128, 138, 139, 134, 135};
+    return std::find(kProfiles.begin(), kProfiles.end(), profileIdc) != kProfiles.end();
+}
+
+void skipScalingList(BitReader& bits, int size) {
+    int lastScale = 8, nextScale = 8;
+    for (int j = 0; j < size && bits.ok(); ++j) {
+        if (nextScale != 0) {
+            const std::int64_t delta = bits.se();
+            if (delta < -128 || delta > 127) return bits.fail();
+            nextScale = static_cast<int>((lastScale + delta + 256) % 256);
+        }
+        lastScale = nextScale == 0 ? lastScale : nextScale;
+    }
+}
+
+std::optional<SequenceParameters> sequenceParametersOf(std::span<const std::uint8_t> rbsp) {
+    BitReader bits(rbsp);
+    SequenceParameters sps;
+    const std::uint32_t profileIdc = bits.bits(8);
+    bits.bits(16);  // constraint flags, level
+    sps.id = bits.ue();
+    if (hasChromaFormat(profileIdc)) {
+        const std::uint32_t chromaFormatIdc = bits.ue();
+        if (chromaFormatIdc > 3) return std::nullopt;
+        if (chromaFormatIdc == 3) sps.separateColourPlanes = bits.flag();
+        if (bits.ue() > 6 || bits.ue() > 6) return std::nullopt;  // bit depths
+        bits.flag();                                              // transform bypass
+        if (bits.flag()) {
+            const int lists = chromaFormatIdc == 3 ? 12 : 8;
+            for (int i = 0; i < lists; ++i)
+                if (bits.flag()) skipScalingList(bits, i < 6 ? 16 : 64);
+        }
+    }
+    const std::uint32_t log2MaxFrameNumMinus4 = bits.ue();
+    if (log2MaxFrameNumMinus4 > 12) return std::nullopt;
+    sps.log2MaxFrameNum = static_cast<int>(log2MaxFrameNumMinus4) + 4;
+    sps.picOrderCntType = bits.ue();
+    if (sps.picOrderCntType == 0) {
+        bits.ue();  // log2_max_pic_order_cnt_lsb_minus4
+    } else if (sps.picOrderCntType == 1) {
+        bits.flag();
+        bits.se();
+        bits.se();
+        const std::uint32_t cycle = bits.ue();
+        if (cycle > 255) return std::nullopt;
+        for (std::uint32_t i = 0; i < cycle; ++i) bits.se();
+    }
+    sps.maxNumRefFrames = bits.ue();
+    sps.gapsInFrameNumAllowed = bits.flag();
+    sps.widthInMbs = bits.ue() + 1;
+    sps.heightInMapUnits = bits.ue() + 1;
+    sps.frameMbsOnly = bits.flag();
+    if (!bits.ok()) return std::nullopt;
+    return sps;
+}
+
+bool repeatable(const SequenceParameters& sps) {
+    constexpr std::uint32_t kMaxSideInMbs = 1 << 12;  // 65536 pixels
+    return sps.picOrderCntType == 2 && sps.frameMbsOnly && sps.maxNumRefFrames == 1 &&
+           !sps.separateColourPlanes && sps.widthInMbs <= kMaxSideInMbs &&
+           sps.heightInMapUnits <= kMaxSideInMbs;
+}
+
+// The first fields of a slice header, up to its frame number.
+struct SliceStart {
+    std::uint32_t ppsId;
+    std::size_t frameNumPosition;  // in bits, within the RBSP
+};
+
+std::optional<SliceStart> sliceStartOf(std::span<const std::uint8_t> rbsp) {
+    BitReader bits(rbsp);
+    bits.ue();  // first_mb_in_slice
+    bits.ue();  // slice_type
+    const std::uint32_t ppsId = bits.ue();
+    if (!bits.ok()) return std::nullopt;
+    return SliceStart{ppsId, bits.position()};
+}
+
+}  // namespace
+
+std::optional<H264Repeats> H264Repeats::of(std::span<const std::uint8_t> headers) {
+    std::map<std::uint32_t, SequenceParameters> sequences;
+    std::bitset<256> ppsIds;
+    std::optional<std::uint32_t> spsId;
+    for (const Place& place : placesIn(headers)) {
+        const auto nal = headers.subspan(place.begin, place.end - place.begin);
+        const Bytes rbsp = unescaped(nal.subspan(1));
+        if (typeOf(nal[0]) == kSequenceParameterSet) {
+            const auto sps = sequenceParametersOf(rbsp);
+            if (!sps || sps->id > 31) return std::nullopt;
+            sequences[sps->id] = *sps;
+        } else if (typeOf(nal[0]) == kPictureParameterSet) {
+            BitReader bits(rbsp);
+            const std::uint32_t ppsId = bits.ue();
+            const std::uint32_t refersTo = bits.ue();
+            if (!bits.ok() || ppsId > 255 || (spsId && *spsId != refersTo)) return std::nullopt;
+            ppsIds.set(ppsId);
+            spsId = refersTo;
+        }
+    }
+    if (!spsId || !sequences.contains(*spsId) || ppsIds.all()) return std::nullopt;
+    const SequenceParameters& sps = sequences.at(*spsId);
+    if (!repeatable(sps)) return std::nullopt;
+    std::uint32_t ours = 0;
+    while (ppsIds.test(ours)) ++ours;
+    return H264Repeats(
+        Stream{sps.log2MaxFrameNum, sps.widthInMbs * sps.heightInMapUnits, *spsId, ours, ppsIds});
+}
+
+Bytes H264Repeats::parameterSet() const {
+    BitWriter bits;
+    bits.ue(stream_.ppsId);
+    bits.ue(stream_.spsId);
+    bits.flag(false);  // CAVLC, so that the slice data is one skip run
+    bits.flag(false);  // bottom_field_pic_order_in_frame_present_flag
+    bits.ue(0);        // num_slice_groups_minus1
+    bits.ue(0);        // num_ref_idx_l0_default_active_minus1
+    bits.ue(0);        // num_ref_idx_l1_default_active_minus1
+    bits.flag(false);  // weighted_pred_flag
+    bits.bits(2, 0);   // weighted_bipred_idc
+    bits.se(0);        // pic_init_qp_minus26
+    bits.se(0);        // pic_init_qs_minus26
+    bits.se(0);        // chroma_qp_index_offset
+    bits.flag(true);   // deblocking_filter_control_present_flag
+    bits.flag(false);  // constrained_intra_pred_flag
+    bits.flag(false);  // redundant_pic_cnt_present_flag
+    return nalUnit(headerOf(3, kPictureParameterSet), bits.trailed());
+}
+
+Bytes H264Repeats::repeat() {
+    if (!following_) return {};
+    const std::uint32_t frameNum = (lastRefFrameNum_ + 1) % maxFrameNum();
+    BitWriter bits;
+    bits.ue(0);  // first_mb_in_slice
+    bits.ue(kPSliceType);
+    bits.ue(stream_.ppsId);
+    bits.bits(stream_.log2MaxFrameNum, frameNum);
+    bits.flag(false);               // num_ref_idx_active_override_flag
+    bits.flag(false);               // ref_pic_list_modification_flag_l0
+    bits.flag(false);               // adaptive_ref_pic_marking_mode_flag: a sliding window
+    bits.se(0);                     // slice_qp_delta
+    bits.ue(1);                     // disable_deblocking_filter_idc: the copy is exact as it is
+    bits.ue(stream_.picSizeInMbs);  // mb_skip_run
+    Bytes unit;
+    if (delimited_) {
+        constexpr std::array<std::uint8_t, 1> kIAndPSlices = {0x30};  // primary_pic_type 1
+        unit = nalUnit(headerOf(0, kAccessUnitDelimiter), kIAndPSlices);
+    }
+    const Bytes slice = nalUnit(headerOf(kRepeatRefIdc, kSlice), bits.trailed());
+    unit.insert(unit.end(), slice.begin(), slice.end());
+    lastRefFrameNum_ = frameNum;
+    repeatsSinceIdr_ = (repeatsSinceIdr_ + 1) % maxFrameNum();
+    return unit;
+}
+
+Bytes H264Repeats::renumbered(std::span<const std::uint8_t> unit) {
+    const std::vector<Place> places = placesIn(unit);
+    if (!places.empty()) delimited_ = typeOf(unit[places.front().begin]) == kAccessUnitDelimiter;
+    Bytes out;
+    out.reserve(unit.size() + 8);
+    std::size_t copied = 0;
+    for (const Place& place : places) {
+        out.insert(out.end(), unit.begin() + static_cast<std::ptrdiff_t>(copied),
+                   unit.begin() + static_cast<std::ptrdiff_t>(place.begin));
+        const auto nal = unit.subspan(place.begin, place.end - place.begin);
+        const NalType type = typeOf(nal[0]);
+        if ((type != kSlice && type != kIdrSlice) || !renumberSlice(nal, out))
+            out.insert(out.end(), nal.begin(), nal.end());
+        copied = place.end;
+    }
+    out.insert(out.end(), unit.begin() + static_cast<std::ptrdiff_t>(copied), unit.end());
+    return out;
+}
+
+// Appends the slice with its frame number shifted past the repeats; false,
+// appending nothing, where the slice is to pass as it is (its number
+// unchanged, or the slice unreadable).
+bool H264Repeats::renumberSlice(std::span<const std::uint8_t> nal, Bytes& out) {
+    const bool idr = typeOf(nal[0]) == kIdrSlice;
+    const bool reference = (nal[0] >> 5 & 3) != 0;
+    Bytes rbsp = unescaped(nal.subspan(1));
+    const auto start = sliceStartOf(rbsp);
+    BitReader bits(rbsp);
+    if (start) bits.bits(static_cast<int>(start->frameNumPosition));
+    const std::uint32_t frameNum = bits.bits(stream_.log2MaxFrameNum);
+    if (!start || !bits.ok() || start->ppsId > 255 || !stream_.encoderPpsIds.test(start->ppsId)) {
+        following_ = false;
+        return false;
+    }
+    if (idr) {
+        repeatsSinceIdr_ = 0;
+        following_ = true;
+    }
+    const std::uint32_t shifted = (frameNum + repeatsSinceIdr_) % maxFrameNum();
+    if (reference) lastRefFrameNum_ = shifted;
+    if (shifted == frameNum) return false;  // as it is
+    overwriteBits(rbsp, start->frameNumPosition, stream_.log2MaxFrameNum, shifted);
+    out.push_back(nal[0]);
+    appendEscaped(rbsp, out);
+    return true;
+}
+
+}  // namespace codedemo

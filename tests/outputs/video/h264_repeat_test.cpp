@@ -234,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
         RepeatCase{"IdrFramesOfTheEncodersOwnGop",
                    {64, 48, kX264 + "keyint=3"},
                    {{2}, {3}, {5}, {2}, {0}, {1}, {3}}},
-        // Scaling lists are read past in the sequence parameter set.
+        // x264 writes its scaling lists in its picture parameter set, of
+        // which the repeats' own knows nothing (their blocks have no residue).
         RepeatCase{"TwoSlicesAFrameWithScalingLists",
                    {96, 64, kX264 + "keyint=60:slices=2:cqm=jvt"},
                    {{2}, {0}, {3}, {1}}},
@@ -264,6 +265,46 @@ INSTANTIATE_TEST_SUITE_P(Streams, H264RepeatsRefused,
                                            RefusedCase{"Interlaced",
                                                        "bframes=0:ref=1:interlaced=1"}),
                          testing::caseName);
+
+// A sequence parameter set of the kind x264 never writes, with scaling
+// lists of its own (FFmpeg's trace_headers reads it so): High, list 0 the
+// default, list 6 of 64 explicit steps, frame numbers of 6 bits, POC type 2,
+// one reference frame, 4x3 macroblocks. Then a picture parameter set (id 0,
+// of sequence 0) and an IDR slice's header up to its frame number.
+const Bytes kScaledHeaders = {
+    0x00, 0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x1e, 0xad, 0x84, 0x41, 0x31, 0x4c, 0x53, 0x14, 0xc5,
+    0x31, 0x4c, 0x53, 0x14, 0xc5, 0x31, 0x4c, 0x53, 0x14, 0xc5, 0x31, 0x4c, 0x53, 0x14, 0xc5, 0x31,
+    0x4c, 0x53, 0x14, 0xc5, 0x31, 0x4c, 0x53, 0x14, 0xc5, 0x31, 0x4c, 0x53, 0x14, 0xc5, 0x31, 0x4c,
+    0x53, 0x14, 0xc5, 0x36, 0x84, 0x79, 0x00, 0x00, 0x00, 0x01, 0x68, 0xee, 0x3c, 0x80};
+const Bytes kIdrSliceStart = {0x00, 0x00, 0x00, 0x01, 0x65, 0x88, 0x81, 0x80};
+
+TEST(H264Repeats, ScalingListsOfTheSequenceParameterSetAreReadPast) {
+    auto repeats = H264Repeats::of(kScaledHeaders);
+    ASSERT_TRUE(repeats.has_value());
+    repeats->renumbered(kIdrSliceStart);
+    // P, picture parameter set 1, frame number 1 in 6 bits, ..., 12 skipped.
+    EXPECT_EQ(repeats->repeat(), (Bytes{0x00, 0x00, 0x00, 0x01, 0x41, 0x99, 0x02, 0x28, 0x6c}));
+}
+
+// A sequence parameter set (Baseline, frame numbers of 16 bits, 4x3
+// macroblocks) and a picture parameter set; then P slices'
+// headers that the frame number written over brings emulation prevention
+// into, or takes it out of: 0xffff shifted by one is 0, whose 23 zero bits
+// need a 3; 0 (escaped) becomes 1, which needs none.
+TEST(H264Repeats, ARenumberedSliceIsEscapedAnew) {
+    const Bytes headers = {0x00, 0x00, 0x00, 0x01, 0x67, 0x42, 0x00, 0x1e, 0x8d, 0x68,
+                           0x47, 0x90, 0x00, 0x00, 0x00, 0x01, 0x68, 0xce, 0x3c, 0x80};
+    const Bytes idr = {0x00, 0x00, 0x00, 0x01, 0x65, 0x88, 0x80, 0x00, 0x60};
+    const Bytes frame65535 = {0x00, 0x00, 0x00, 0x01, 0x41, 0x9b, 0xff, 0xfe, 0x02, 0x10};
+    const Bytes frame0 = {0x00, 0x00, 0x00, 0x01, 0x41, 0x9a, 0x00, 0x00, 0x03, 0x02, 0x10};
+    const Bytes frame1 = {0x00, 0x00, 0x00, 0x01, 0x41, 0x9a, 0x00, 0x02, 0x02, 0x10};
+    auto repeats = H264Repeats::of(headers);
+    ASSERT_TRUE(repeats.has_value());
+    EXPECT_EQ(repeats->renumbered(idr), idr);
+    repeats->repeat();
+    EXPECT_EQ(repeats->renumbered(frame65535), frame0);
+    EXPECT_EQ(repeats->renumbered(frame0), frame1);
+}
 
 // Where the first unit of the type begins (its header byte).
 std::size_t placeOf(const Bytes& stream, int type) {

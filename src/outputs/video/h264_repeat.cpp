@@ -80,8 +80,9 @@ void appendEscaped(std::span<const std::uint8_t> rbsp, Bytes& out) {
         zeros = b == 0 ? zeros + 1 : 0;
         out.push_back(b);
     }
-    // A unit may not end in a zero (it would read as the next start code's).
-    if (zeros > 0) out.push_back(3);
+    // A unit may not end in a zero, which would read as the stream's
+    // (an RBSP ends so only in CABAC's zero words, which come in pairs).
+    if (zeros >= 2) out.push_back(3);
 }
 
 Bytes nalUnit(std::uint8_t header, std::span<const std::uint8_t> rbsp) {
@@ -268,15 +269,18 @@ bool repeatable(const SequenceParameters& sps) {
 struct SliceStart {
     std::uint32_t ppsId;
     std::size_t frameNumPosition;  // in bits, within the RBSP
+    std::uint32_t frameNum;
 };
 
-std::optional<SliceStart> sliceStartOf(std::span<const std::uint8_t> rbsp) {
+std::optional<SliceStart> sliceStartOf(std::span<const std::uint8_t> rbsp, int frameNumBits) {
     BitReader bits(rbsp);
     bits.ue();  // first_mb_in_slice
     bits.ue();  // slice_type
     const std::uint32_t ppsId = bits.ue();
+    const std::size_t position = bits.position();
+    const std::uint32_t frameNum = bits.bits(frameNumBits);
     if (!bits.ok()) return std::nullopt;
-    return SliceStart{ppsId, bits.position()};
+    return SliceStart{ppsId, position, frameNum};
 }
 
 }  // namespace
@@ -362,45 +366,41 @@ Bytes H264Repeats::renumbered(std::span<const std::uint8_t> unit) {
     Bytes out;
     out.reserve(unit.size() + 8);
     std::size_t copied = 0;
+    bool unreadable = false;
     for (const Place& place : places) {
         out.insert(out.end(), unit.begin() + static_cast<std::ptrdiff_t>(copied),
                    unit.begin() + static_cast<std::ptrdiff_t>(place.begin));
         const auto nal = unit.subspan(place.begin, place.end - place.begin);
-        const NalType type = typeOf(nal[0]);
-        if ((type != kSlice && type != kIdrSlice) || !renumberSlice(nal, out))
-            out.insert(out.end(), nal.begin(), nal.end());
+        const bool slice = typeOf(nal[0]) == kSlice || typeOf(nal[0]) == kIdrSlice;
+        const std::optional<Bytes> renumbered = slice ? renumberedSlice(nal) : std::nullopt;
+        unreadable = unreadable || (slice && !renumbered);
+        const std::span<const std::uint8_t> written = renumbered ? *renumbered : nal;
+        out.insert(out.end(), written.begin(), written.end());
         copied = place.end;
     }
     out.insert(out.end(), unit.begin() + static_cast<std::ptrdiff_t>(copied), unit.end());
+    // Where a slice's number is unknown, so is the next repeat's.
+    if (unreadable) following_ = false;
     return out;
 }
 
-// Appends the slice with its frame number shifted past the repeats; false,
-// appending nothing, where the slice is to pass as it is (its number
-// unchanged, or the slice unreadable).
-bool H264Repeats::renumberSlice(std::span<const std::uint8_t> nal, Bytes& out) {
-    const bool idr = typeOf(nal[0]) == kIdrSlice;
-    const bool reference = (nal[0] >> 5 & 3) != 0;
+std::optional<Bytes> H264Repeats::renumberedSlice(std::span<const std::uint8_t> nal) {
     Bytes rbsp = unescaped(nal.subspan(1));
-    const auto start = sliceStartOf(rbsp);
-    BitReader bits(rbsp);
-    if (start) bits.bits(static_cast<int>(start->frameNumPosition));
-    const std::uint32_t frameNum = bits.bits(stream_.log2MaxFrameNum);
-    if (!start || !bits.ok() || start->ppsId > 255 || !stream_.encoderPpsIds.test(start->ppsId)) {
-        following_ = false;
-        return false;
-    }
-    if (idr) {
+    const auto start = sliceStartOf(rbsp, stream_.log2MaxFrameNum);
+    if (!start || start->ppsId > 255 || !stream_.encoderPpsIds.test(start->ppsId))
+        return std::nullopt;
+    if (typeOf(nal[0]) == kIdrSlice) {
         repeatsSinceIdr_ = 0;
         following_ = true;
     }
-    const std::uint32_t shifted = (frameNum + repeatsSinceIdr_) % maxFrameNum();
+    const std::uint32_t shifted = (start->frameNum + repeatsSinceIdr_) % maxFrameNum();
+    const bool reference = (nal[0] >> 5 & 3) != 0;
     if (reference) lastRefFrameNum_ = shifted;
-    if (shifted == frameNum) return false;  // as it is
+    if (shifted == start->frameNum) return Bytes(nal.begin(), nal.end());
     overwriteBits(rbsp, start->frameNumPosition, stream_.log2MaxFrameNum, shifted);
-    out.push_back(nal[0]);
-    appendEscaped(rbsp, out);
-    return true;
+    Bytes renumbered(1, nal[0]);
+    appendEscaped(rbsp, renumbered);
+    return renumbered;
 }
 
 }  // namespace codedemo

@@ -57,7 +57,9 @@ class H264Repeats {
     explicit H264Repeats(const Stream& stream) : stream_(stream) {}
 
     std::uint32_t maxFrameNum() const { return std::uint32_t{1} << stream_.log2MaxFrameNum; }
-    bool renumberSlice(std::span<const std::uint8_t> nal, Bytes& out);
+    // The slice with its frame number shifted past the repeats; none where
+    // it cannot be read.
+    std::optional<Bytes> renumberedSlice(std::span<const std::uint8_t> nal);
 
     Stream stream_;
     std::uint32_t repeatsSinceIdr_ = 0;  // modulo MaxFrameNum

@@ -34,7 +34,7 @@ struct Pipeline {
 
 Pipeline pipelineOf(const VideoShape& shape) {
     const double megapixels = shape.width * static_cast<double>(shape.height) / 1e6;
-    if (megapixels <= 2.1) return {6, 10, 4};
+    if (megapixels <= 2.1) return {6, 9, 4};
     if (megapixels <= 8.5) return {6, 10, 2};
     return {4, 5, 1};
 }
@@ -124,32 +124,33 @@ Settings settingsOf(const VideoShape& shape) {
     switch (shape.format) {
         case VideoFormat::Mp4: {
             // The closed GOPs of at most two seconds that video sites ask
-            // for. The animation tuning keeps the flat areas and hard edges
-            // of pixel art clean at a modest size. Most frames repeat the
-            // one before, and x264 analyses each of their macroblocks before
-            // it skips it: a diamond search at the first sub-pixel level
-            // against one reference, with no trellis, and the look-ahead in
-            // a thread of its own, make that analysis cheap, and cost the
-            // pictures little (measured in docs/performance.md). No B-frame,
-            // so no reordering and no edit list.
+            // for, with no B-frame, so no reordering and no edit list. Pixel
+            // art's hard edges are kept clean without the deblocking filter,
+            // which would soften them, and without the psychovisual tuning,
+            // which spends bits on texture the pictures do not have; key
+            // frames only where asked for, at a quality nearer the P-frames'.
+            // The pictures come at most every second tick, so a lighter
+            // sub-pixel search costs them nothing (docs/performance.md).
             const int keySeconds = 2;
-            return {"mp4",
-                    "libx264",
-                    "H.264 (libx264)",
-                    AV_PIX_FMT_YUV420P,
-                    Repeats::Encoded,
-                    keySeconds,
-                    pipeline.threads,
-                    1,
-                    {{"preset", "medium"},
-                     {"tune", "animation"},
-                     {"crf", "18"},
-                     {"forced-idr", "1"},
-                     {"x264-params", "bframes=0:ref=1:me=dia:subme=1:trellis=0:keyint=" +
-                                         std::to_string(keySeconds * shape.rate) +
-                                         ":rc-lookahead=" + std::to_string(pipeline.lookahead)}},
-                    // The index first, so that it plays while it loads.
-                    {{"movflags", "+faststart"}, {"use_editlist", "0"}}};
+            return {
+                "mp4",
+                "libx264",
+                "H.264 (libx264)",
+                AV_PIX_FMT_YUV420P,
+                Repeats::Skipped,
+                keySeconds,
+                pipeline.threads,
+                1,
+                {{"preset", "medium"},
+                 {"tune", "animation"},
+                 {"crf", "18"},
+                 {"forced-idr", "1"},
+                 {"x264-params",
+                  "bframes=0:ref=4:scenecut=0:no-deblock=1:no-psy=1:ipratio=1.1:subme=5:keyint=" +
+                      std::to_string(keySeconds * shape.rate) +
+                      ":rc-lookahead=" + std::to_string(pipeline.lookahead)}},
+                // The index first, so that it plays while it loads.
+                {{"movflags", "+faststart"}, {"use_editlist", "0"}}};
         }
         case VideoFormat::WebM: {
             // Each VP9 key frame is costly, in time and in bytes, and libvpx
@@ -187,8 +188,7 @@ Settings settingsOf(const VideoShape& shape) {
     return {};
 }
 
-FrameEncoder::FrameEncoder(const Settings& settings, const VideoShape& shape, bool globalHeader)
-    : marksRepeats_(settings.repeats == Repeats::Encoded) {
+FrameEncoder::FrameEncoder(const Settings& settings, const VideoShape& shape, bool globalHeader) {
     const AVCodec* codec = avcodec_find_encoder_by_name(settings.encoder);
     if (codec == nullptr)
         throw Failure(std::string("this FFmpeg has no ") + settings.encoderName + " encoder");
@@ -238,26 +238,11 @@ void FrameEncoder::convert(const IndexedImage& image) {
         toYuv420(image, *frame_);
 }
 
-void FrameEncoder::send(std::int64_t tick, std::int64_t ticks, bool key, bool repeat) {
+void FrameEncoder::send(std::int64_t tick, std::int64_t ticks, bool key) {
     frame_->pts = tick;
     frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    if (marksRepeats_) markRepeat(repeat && !key);
     durations_[tick] = ticks;
     check(avcodec_send_frame(context_.get(), frame_.get()));
-}
-
-// Every H.264 frame that is not a key frame is a P-frame, and a repeat is
-// coded at the coarsest quantiser, where nothing but the copy of the frame
-// before is worth its bits.
-void FrameEncoder::markRepeat(bool repeat) {
-    if (frame_->pict_type == AV_PICTURE_TYPE_NONE) frame_->pict_type = AV_PICTURE_TYPE_P;
-    av_frame_remove_side_data(frame_.get(), AV_FRAME_DATA_REGIONS_OF_INTEREST);
-    if (!repeat) return;
-    AVFrameSideData* data = av_frame_new_side_data(frame_.get(), AV_FRAME_DATA_REGIONS_OF_INTEREST,
-                                                   sizeof(AVRegionOfInterest));
-    if (data == nullptr) check(AVERROR(ENOMEM));
-    auto* region = reinterpret_cast<AVRegionOfInterest*>(data->data);
-    *region = {sizeof(AVRegionOfInterest), 0, frame_->height, 0, frame_->width, {1, 1}};
 }
 
 void FrameEncoder::flush() {

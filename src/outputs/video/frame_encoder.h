@@ -38,10 +38,8 @@ enum class Repeats {
     // FFV1 frame is a whole picture, so repeats would make the archive
     // several times larger.
     Lengthened,
-    // Each as a frame of the encoder's, told that it repeats the frame
-    // before: H.264's take the quality of the picture's first frame rather
-    // than refining it frame by frame.
-    Encoded,
+    // Each as an H.264 P frame whose every macroblock is skipped.
+    Skipped,
     // Each as a VP9 frame of one byte that shows the picture again.
     ShownAgain,
 };
@@ -82,8 +80,8 @@ class FrameEncoder {
     // The image becomes the frame that send() sends.
     void convert(const IndexedImage& image);
     // Sends the frame as the frame of ticks `tick` to `tick + ticks - 1`, a
-    // key frame where asked; `repeat` where it repeats the frame sent before.
-    void send(std::int64_t tick, std::int64_t ticks, bool key, bool repeat);
+    // key frame where asked.
+    void send(std::int64_t tick, std::int64_t ticks, bool key);
     // Sends the end: what the encoder still holds comes out.
     void flush();
     // The next packet, with its frame's ticks as its duration, in the
@@ -91,8 +89,6 @@ class FrameEncoder {
     bool receive(AVPacket& packet);
 
   private:
-    void markRepeat(bool repeat);
-
     struct FreeContext {
         void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
     };
@@ -101,7 +97,6 @@ class FrameEncoder {
     };
     std::unique_ptr<AVCodecContext, FreeContext> context_;
     std::unique_ptr<AVFrame, FreeFrame> frame_;
-    bool marksRepeats_ = false;
     // Each frame's length, until its packet comes out.
     std::map<std::int64_t, std::int64_t> durations_;
 };

@@ -20,7 +20,9 @@ enum NalType : std::uint8_t {
 
 constexpr std::array<std::uint8_t, 4> kStartCode = {0, 0, 0, 1};
 constexpr std::uint8_t kPSliceType = 5;  // every slice of the picture is P
-constexpr std::uint8_t kRepeatRefIdc = 2;
+// The pictures' order counts as written in the slices: two bytes, so that
+// the slices' data keeps its alignment.
+constexpr int kPictureCountBits = 16;
 
 NalType typeOf(std::uint8_t header) {
     return static_cast<NalType>(header & 0x1f);
@@ -159,8 +161,16 @@ class BitWriter {
     }
     Bytes trailed() {
         bit(1);
+        return whole();
+    }
+    // What was written, its last byte filled with zeros.
+    Bytes whole() {
         while (used_ != 0) bit(0);
         return std::move(bytes_);
+    }
+    // The bits of `from` between the two positions.
+    void copy(std::span<const std::uint8_t> from, std::size_t begin, std::size_t end) {
+        for (std::size_t at = begin; at < end; ++at) bit(from[at / 8] >> (7 - at % 8) & 1);
     }
 
   private:
@@ -174,17 +184,6 @@ class BitWriter {
     int used_ = 0;
 };
 
-// Overwrites `count` bits of `bytes` from bit `position`, most significant first.
-void overwriteBits(Bytes& bytes, std::size_t position, int count, std::uint32_t value) {
-    for (int i = 0; i < count; ++i, ++position) {
-        const auto mask = static_cast<std::uint8_t>(0x80 >> position % 8);
-        if (value >> (count - 1 - i) & 1)
-            bytes[position / 8] |= mask;
-        else
-            bytes[position / 8] &= static_cast<std::uint8_t>(~mask);
-    }
-}
-
 // What of a sequence parameter set decides whether its frames can be
 // repeated, and how.
 struct SequenceParameters {
@@ -192,6 +191,7 @@ struct SequenceParameters {
     bool separateColourPlanes = false;
     int log2MaxFrameNum = 0;
     std::uint32_t picOrderCntType = 0;
+    std::size_t picOrderCntTypeBegin = 0, picOrderCntTypeEnd = 0;  // in bits
     std::uint32_t maxNumRefFrames = 0;
     bool gapsInFrameNumAllowed = false;
     std::uint32_t widthInMbs = 0;
@@ -238,7 +238,9 @@ std::optional<SequenceParameters> sequenceParametersOf(std::span<const std::uint
     const std::uint32_t log2MaxFrameNumMinus4 = bits.ue();
     if (log2MaxFrameNumMinus4 > 12) return std::nullopt;
     sps.log2MaxFrameNum = static_cast<int>(log2MaxFrameNumMinus4) + 4;
+    sps.picOrderCntTypeBegin = bits.position();
     sps.picOrderCntType = bits.ue();
+    sps.picOrderCntTypeEnd = bits.position();
     if (sps.picOrderCntType == 0) {
         bits.ue();  // log2_max_pic_order_cnt_lsb_minus4
     } else if (sps.picOrderCntType == 1) {
@@ -260,27 +262,43 @@ std::optional<SequenceParameters> sequenceParametersOf(std::span<const std::uint
 
 bool repeatable(const SequenceParameters& sps) {
     constexpr std::uint32_t kMaxSideInMbs = 1 << 12;  // 65536 pixels
-    return sps.picOrderCntType == 2 && sps.frameMbsOnly && sps.maxNumRefFrames == 1 &&
+    return sps.picOrderCntType == 2 && sps.frameMbsOnly && sps.maxNumRefFrames >= 1 &&
            !sps.separateColourPlanes && sps.widthInMbs <= kMaxSideInMbs &&
            sps.heightInMapUnits <= kMaxSideInMbs;
 }
 
-// The first fields of a slice header, up to its frame number.
+// The sequence parameter set with each picture's order count written in
+// its slices (type 0), in place of one counted from the frame numbers
+// (type 2), which allows no two frames in a row that are not references.
+Bytes countedInSlices(std::span<const std::uint8_t> rbsp, const SequenceParameters& sps) {
+    std::size_t stop = rbsp.size() * 8;
+    while (stop > 0 && (rbsp[(stop - 1) / 8] >> (7 - (stop - 1) % 8) & 1) == 0) --stop;
+    BitWriter bits;
+    bits.copy(rbsp, 0, sps.picOrderCntTypeBegin);
+    bits.ue(0);
+    bits.ue(kPictureCountBits - 4);  // log2_max_pic_order_cnt_lsb_minus4
+    bits.copy(rbsp, sps.picOrderCntTypeEnd, stop > 0 ? stop - 1 : 0);
+    return bits.trailed();
+}
+
+// The first fields of a slice header, up to where its picture's order
+// count goes.
 struct SliceStart {
     std::uint32_t ppsId;
-    std::size_t frameNumPosition;  // in bits, within the RBSP
     std::uint32_t frameNum;
+    std::size_t countPosition;  // in bits, within the RBSP
 };
 
-std::optional<SliceStart> sliceStartOf(std::span<const std::uint8_t> rbsp, int frameNumBits) {
+std::optional<SliceStart> sliceStartOf(std::span<const std::uint8_t> rbsp, int frameNumBits,
+                                       bool idr) {
     BitReader bits(rbsp);
     bits.ue();  // first_mb_in_slice
     bits.ue();  // slice_type
     const std::uint32_t ppsId = bits.ue();
-    const std::size_t position = bits.position();
     const std::uint32_t frameNum = bits.bits(frameNumBits);
+    if (idr) bits.ue();  // idr_pic_id
     if (!bits.ok()) return std::nullopt;
-    return SliceStart{ppsId, position, frameNum};
+    return SliceStart{ppsId, frameNum, bits.position()};
 }
 
 }  // namespace
@@ -289,14 +307,19 @@ std::optional<H264Repeats> H264Repeats::of(std::span<const std::uint8_t> headers
     std::map<std::uint32_t, SequenceParameters> sequences;
     std::bitset<256> ppsIds;
     std::optional<std::uint32_t> spsId;
+    Bytes rewritten;
     for (const Place& place : placesIn(headers)) {
         const auto nal = headers.subspan(place.begin, place.end - place.begin);
         const Bytes rbsp = unescaped(nal.subspan(1));
         if (typeOf(nal[0]) == kSequenceParameterSet) {
             const auto sps = sequenceParametersOf(rbsp);
-            if (!sps || sps->id > 31) return std::nullopt;
+            if (!sps || sps->id > 31 || !repeatable(*sps)) return std::nullopt;
             sequences[sps->id] = *sps;
-        } else if (typeOf(nal[0]) == kPictureParameterSet) {
+            const Bytes unit = nalUnit(nal[0], countedInSlices(rbsp, *sps));
+            rewritten.insert(rewritten.end(), unit.begin(), unit.end());
+            continue;
+        }
+        if (typeOf(nal[0]) == kPictureParameterSet) {
             BitReader bits(rbsp);
             const std::uint32_t ppsId = bits.ue();
             const std::uint32_t refersTo = bits.ue();
@@ -304,14 +327,19 @@ std::optional<H264Repeats> H264Repeats::of(std::span<const std::uint8_t> headers
             ppsIds.set(ppsId);
             spsId = refersTo;
         }
+        rewritten.insert(rewritten.end(), kStartCode.begin(), kStartCode.end());
+        rewritten.insert(rewritten.end(), nal.begin(), nal.end());
     }
     if (!spsId || !sequences.contains(*spsId) || ppsIds.all()) return std::nullopt;
     const SequenceParameters& sps = sequences.at(*spsId);
-    if (!repeatable(sps)) return std::nullopt;
     std::uint32_t ours = 0;
     while (ppsIds.test(ours)) ++ours;
-    return H264Repeats(
+    H264Repeats repeats(
         Stream{sps.log2MaxFrameNum, sps.widthInMbs * sps.heightInMapUnits, *spsId, ours, ppsIds});
+    const Bytes set = repeats.parameterSet();
+    rewritten.insert(rewritten.end(), set.begin(), set.end());
+    repeats.headers_ = std::move(rewritten);
+    return repeats;
 }
 
 Bytes H264Repeats::parameterSet() const {
@@ -334,17 +362,24 @@ Bytes H264Repeats::parameterSet() const {
     return nalUnit(headerOf(3, kPictureParameterSet), bits.trailed());
 }
 
+std::uint32_t H264Repeats::nextCount() {
+    const std::uint32_t count = 2 * pictures_ % (std::uint32_t{1} << kPictureCountBits);
+    ++pictures_;
+    return count;
+}
+
 Bytes H264Repeats::repeat() {
     if (!following_) return {};
-    const std::uint32_t frameNum = (lastRefFrameNum_ + 1) % maxFrameNum();
+    // Not a reference frame: the encoder's frames refer to its own as they
+    // would without the repeats between them.
     BitWriter bits;
     bits.ue(0);  // first_mb_in_slice
     bits.ue(kPSliceType);
     bits.ue(stream_.ppsId);
-    bits.bits(stream_.log2MaxFrameNum, frameNum);
+    bits.bits(stream_.log2MaxFrameNum, (lastRefFrameNum_ + 1) % maxFrameNum());
+    bits.bits(kPictureCountBits, nextCount());
     bits.flag(false);               // num_ref_idx_active_override_flag
     bits.flag(false);               // ref_pic_list_modification_flag_l0
-    bits.flag(false);               // adaptive_ref_pic_marking_mode_flag: a sliding window
     bits.se(0);                     // slice_qp_delta
     bits.ue(1);                     // disable_deblocking_filter_idc: the copy is exact as it is
     bits.ue(stream_.picSizeInMbs);  // mb_skip_run
@@ -353,16 +388,19 @@ Bytes H264Repeats::repeat() {
         constexpr std::array<std::uint8_t, 1> kIAndPSlices = {0x30};  // primary_pic_type 1
         unit = nalUnit(headerOf(0, kAccessUnitDelimiter), kIAndPSlices);
     }
-    const Bytes slice = nalUnit(headerOf(kRepeatRefIdc, kSlice), bits.trailed());
+    const Bytes slice = nalUnit(headerOf(0, kSlice), bits.trailed());
     unit.insert(unit.end(), slice.begin(), slice.end());
-    lastRefFrameNum_ = frameNum;
-    repeatsSinceIdr_ = (repeatsSinceIdr_ + 1) % maxFrameNum();
     return unit;
 }
 
-Bytes H264Repeats::renumbered(std::span<const std::uint8_t> unit) {
+Bytes H264Repeats::rewritten(std::span<const std::uint8_t> unit) {
     const std::vector<Place> places = placesIn(unit);
     if (!places.empty()) delimited_ = typeOf(unit[places.front().begin]) == kAccessUnitDelimiter;
+    const bool idr = std::any_of(places.begin(), places.end(), [&](const Place& place) {
+        return typeOf(unit[place.begin]) == kIdrSlice;
+    });
+    if (idr) pictures_ = 0;
+    const std::uint32_t count = nextCount();
     Bytes out;
     out.reserve(unit.size() + 8);
     std::size_t copied = 0;
@@ -372,35 +410,36 @@ Bytes H264Repeats::renumbered(std::span<const std::uint8_t> unit) {
                    unit.begin() + static_cast<std::ptrdiff_t>(place.begin));
         const auto nal = unit.subspan(place.begin, place.end - place.begin);
         const bool slice = typeOf(nal[0]) == kSlice || typeOf(nal[0]) == kIdrSlice;
-        const std::optional<Bytes> renumbered = slice ? renumberedSlice(nal) : std::nullopt;
-        unreadable = unreadable || (slice && !renumbered);
-        const std::span<const std::uint8_t> written = renumbered ? *renumbered : nal;
+        const std::optional<Bytes> counted = slice ? countedSlice(nal, count) : std::nullopt;
+        unreadable = unreadable || (slice && !counted);
+        const std::span<const std::uint8_t> written = counted ? *counted : nal;
         out.insert(out.end(), written.begin(), written.end());
         copied = place.end;
     }
     out.insert(out.end(), unit.begin() + static_cast<std::ptrdiff_t>(copied), unit.end());
-    // Where a slice's number is unknown, so is the next repeat's.
+    // Where a slice is unread, the stream is broken, and no repeat follows it
+    // until the next IDR frame.
     if (unreadable) following_ = false;
     return out;
 }
 
-std::optional<Bytes> H264Repeats::renumberedSlice(std::span<const std::uint8_t> nal) {
-    Bytes rbsp = unescaped(nal.subspan(1));
-    const auto start = sliceStartOf(rbsp, stream_.log2MaxFrameNum);
+std::optional<Bytes> H264Repeats::countedSlice(std::span<const std::uint8_t> nal,
+                                               std::uint32_t count) {
+    const Bytes rbsp = unescaped(nal.subspan(1));
+    const bool idr = typeOf(nal[0]) == kIdrSlice;
+    const auto start = sliceStartOf(rbsp, stream_.log2MaxFrameNum, idr);
     if (!start || start->ppsId > 255 || !stream_.encoderPpsIds.test(start->ppsId))
         return std::nullopt;
-    if (typeOf(nal[0]) == kIdrSlice) {
-        repeatsSinceIdr_ = 0;
-        following_ = true;
-    }
-    const std::uint32_t shifted = (start->frameNum + repeatsSinceIdr_) % maxFrameNum();
+    if (idr) following_ = true;
     const bool reference = (nal[0] >> 5 & 3) != 0;
-    if (reference) lastRefFrameNum_ = shifted;
-    if (shifted == start->frameNum) return Bytes(nal.begin(), nal.end());
-    overwriteBits(rbsp, start->frameNumPosition, stream_.log2MaxFrameNum, shifted);
-    Bytes renumbered(1, nal[0]);
-    appendEscaped(rbsp, renumbered);
-    return renumbered;
+    if (reference) lastRefFrameNum_ = start->frameNum;
+    BitWriter bits;
+    bits.copy(rbsp, 0, start->countPosition);
+    bits.bits(kPictureCountBits, count);
+    bits.copy(rbsp, start->countPosition, rbsp.size() * 8);
+    Bytes counted(1, nal[0]);
+    appendEscaped(bits.whole(), counted);
+    return counted;
 }
 
 }  // namespace codedemo

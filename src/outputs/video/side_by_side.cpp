@@ -8,9 +8,13 @@ namespace codedemo::video {
 
 namespace {
 
-// The run waits while this much of its pictures waits for each encoder
-// that works side by side: enough for the stretches after the oldest.
-constexpr std::size_t kMostWaitingBytes = 64u << 20;
+// The run waits while this much of its pictures waits for the encoders: a
+// few seconds of pictures for one encoder, and for encoders side by side
+// enough for the stretches after the oldest.
+std::size_t mostWaitingBytes(int sideBySide) {
+    constexpr std::size_t kMiB = 1u << 20;
+    return sideBySide == 1 ? 4 * kMiB : 64 * kMiB * static_cast<std::size_t>(sideBySide);
+}
 
 }  // namespace
 
@@ -96,10 +100,8 @@ void SideBySide::add(const IndexedImage& image, std::int64_t tick, std::int64_t 
         lock.lock();
         last = stretches_.back().get();
     }
-    changed_.wait(lock, [&] {
-        return waitingBytes_ < kMostWaitingBytes * static_cast<std::size_t>(settings_.sideBySide) ||
-               last->done;
-    });
+    changed_.wait(
+        lock, [&] { return waitingBytes_ < mostWaitingBytes(settings_.sideBySide) || last->done; });
     // An encoder that failed takes nothing more.
     if (last->done) throw Failure(last->failure);
     lastHasFrames_ = true;
@@ -152,7 +154,7 @@ void SideBySide::encodeHeld(Stretch& stretch, const Held& held, std::vector<std:
         stretch.encoder->convert(held.image->expand(pixels));
         stretch.converted = held.image.get();
     }
-    stretch.encoder->send(held.tick, held.ticks, held.key, held.repeat);
+    stretch.encoder->send(held.tick, held.ticks, held.key);
     collect(stretch);
 }
 

@@ -19,6 +19,7 @@ extern "C" {
 #include <system_error>
 
 #include "outputs/video/frame_encoder.h"
+#include "outputs/video/h264_repeat.h"
 #include "outputs/video/side_by_side.h"
 #include "outputs/video/vp9_repeat.h"
 #include "outputs/video_encoder.h"
@@ -150,6 +151,7 @@ class FfmpegEncoder : public VideoEncoder {
         stream_->sample_aspect_ratio = encoder.sample_aspect_ratio;
         stream_->disposition = AV_DISPOSITION_DEFAULT;
         check(avcodec_parameters_from_context(stream_->codecpar, &encoder));
+        if (repeats_ == Repeats::Skipped) addRepeatsParameters(*stream_->codecpar);
         frames_ = std::make_unique<SideBySide>(settings, shape, globalHeader, std::move(first));
 
         muxer_->pb = fileContext(cursor_, true);
@@ -165,6 +167,21 @@ class FfmpegEncoder : public VideoEncoder {
         const int written = avformat_write_header(muxer_, &options);
         av_dict_free(&options);
         check(written);
+    }
+
+    // The H.264 repeats need headers of their own beside the encoder's.
+    void addRepeatsParameters(AVCodecParameters& parameters) {
+        h264_ = H264Repeats::of(
+            {parameters.extradata, static_cast<std::size_t>(parameters.extradata_size)});
+        if (!h264_) throw Failure("this x264 makes frames that cannot be repeated");
+        const Bytes& headers = h264_->headers();
+        auto* copy =
+            static_cast<std::uint8_t*>(av_mallocz(headers.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (copy == nullptr) check(AVERROR(ENOMEM));
+        std::memcpy(copy, headers.data(), headers.size());
+        av_free(parameters.extradata);
+        parameters.extradata = copy;
+        parameters.extradata_size = static_cast<int>(headers.size());
     }
 
     ~FfmpegEncoder() override {
@@ -218,10 +235,7 @@ class FfmpegEncoder : public VideoEncoder {
             case Repeats::Lengthened:
                 frames_->add(image, tick, ticks, false, false);
                 return;
-            case Repeats::Encoded:
-                for (std::int64_t t = tick; t < tick + ticks; ++t)
-                    frames_->add(image, t, 1, startsKey(t, t == tick), t != tick);
-                return;
+            case Repeats::Skipped:
             case Repeats::ShownAgain:
                 addHold(image, tick, tick + ticks);
                 return;
@@ -261,21 +275,45 @@ class FfmpegEncoder : public VideoEncoder {
         const std::int64_t tick = packet.pts, ticks = packet.duration;
         switch (repeats_) {
             case Repeats::Lengthened:
-            case Repeats::Encoded:
                 writePacket(packet);
                 return;
+            case Repeats::Skipped:
+                rewrite(packet);
+                break;
             case Repeats::ShownAgain:
                 vp9_.follow({packet.data, static_cast<std::size_t>(packet.size)});
-                packet.duration = 1;
-                writePacket(packet);
-                for (std::int64_t t = tick + 1; t < tick + ticks; ++t) writeRepeat(t);
-                return;
+                break;
         }
+        packet.duration = 1;
+        writePacket(packet);
+        for (std::int64_t t = tick + 1; t < tick + ticks; ++t) writeRepeat(t);
+    }
+
+    void rewrite(AVPacket& packet) {
+        const Bytes unit = h264_->rewritten({packet.data, static_cast<std::size_t>(packet.size)});
+        const int change = static_cast<int>(unit.size()) - packet.size;
+        check(av_packet_make_writable(&packet));
+        if (change > 0) check(av_grow_packet(&packet, change));
+        if (change < 0) av_shrink_packet(&packet, static_cast<int>(unit.size()));
+        std::memcpy(packet.data, unit.data(), unit.size());
+    }
+
+    std::optional<Bytes> repeatOfLast() {
+        switch (repeats_) {
+            case Repeats::Lengthened:
+                break;
+            case Repeats::Skipped:
+                if (Bytes unit = h264_->repeat(); !unit.empty()) return unit;
+                break;
+            case Repeats::ShownAgain:
+                return vp9_.repeat();
+        }
+        return std::nullopt;
     }
 
     void writeRepeat(std::int64_t tick) {
-        const std::optional<Bytes> frame = vp9_.repeat();
-        if (!frame) throw Failure("the VP9 encoder's frames could not be followed");
+        const std::optional<Bytes> frame = repeatOfLast();
+        if (!frame) throw Failure("the encoder's frames could not be repeated");
         check(av_new_packet(repeat_, static_cast<int>(frame->size())));
         std::memcpy(repeat_->data, frame->data(), frame->size());
         repeat_->pts = repeat_->dts = tick;
@@ -324,6 +362,7 @@ class FfmpegEncoder : public VideoEncoder {
     AVStream* stream_ = nullptr;
     AVPacket* repeat_ = nullptr;
     Vp9Repeats vp9_;
+    std::optional<H264Repeats> h264_;
     std::unique_ptr<SideBySide> frames_;
 };
 

@@ -196,13 +196,11 @@ TEST_P(H264RepeatsDecode, RepeatsShowThePictureBeforeAndTheEncodersFramesDecodeA
 
     auto repeats = H264Repeats::of(plain.headers);
     ASSERT_TRUE(repeats.has_value());
-    Bytes headers = plain.headers;
-    const Bytes ours = repeats->parameterSet();
-    headers.insert(headers.end(), ours.begin(), ours.end());
+    const Bytes& headers = repeats->headers();
     std::vector<Bytes> units;
     std::vector<Bytes> expected;
     for (std::size_t i = 0; i < c.pictures.size(); ++i) {
-        units.push_back(repeats->renumbered(plain.units[i]));
+        units.push_back(repeats->rewritten(plain.units[i]));
         expected.push_back(pictures[i]);
         for (int r = 0; r < c.pictures[i].repeats; ++r) {
             units.push_back(repeats->repeat());
@@ -244,6 +242,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {{2}, {1}, {3}}},
         // High 4:4:4 Predictive: the profile that codes without loss.
         RepeatCase{"Lossless", {64, 48, kX264 + "keyint=60:qp=0"}, {{2}, {1}, {3}}},
+        // The repeats are no reference frames: the encoder's refer past
+        // them to its own.
+        RepeatCase{"ThreeReferenceFramesWeightedToo",
+                   {64, 48, "bframes=0:ref=3:weightp=2:keyint=60"},
+                   {{2}, {0}, {3}, {1}, {0}, {2}}},
         RepeatCase{"AccessUnitDelimiters", {64, 48, kX264 + "keyint=60:aud=1"}, {{2}, {1}, {3}}}),
     testing::caseName);
 
@@ -261,7 +264,6 @@ TEST_P(H264RepeatsRefused, StreamsWhoseFramesCannotBeRepeatedSoHaveNone) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, H264RepeatsRefused,
                          ::testing::Values(RefusedCase{"ReorderedFrames", "bframes=2:ref=1"},
-                                           RefusedCase{"ThreeReferenceFrames", "bframes=0:ref=3"},
                                            RefusedCase{"Interlaced",
                                                        "bframes=0:ref=1:interlaced=1"}),
                          testing::caseName);
@@ -281,29 +283,28 @@ const Bytes kIdrSliceStart = {0x00, 0x00, 0x00, 0x01, 0x65, 0x88, 0x81, 0x80};
 TEST(H264Repeats, ScalingListsOfTheSequenceParameterSetAreReadPast) {
     auto repeats = H264Repeats::of(kScaledHeaders);
     ASSERT_TRUE(repeats.has_value());
-    repeats->renumbered(kIdrSliceStart);
-    // P, picture parameter set 1, frame number 1 in 6 bits, ..., 12 skipped.
-    EXPECT_EQ(repeats->repeat(), (Bytes{0x00, 0x00, 0x00, 0x01, 0x41, 0x99, 0x02, 0x28, 0x6c}));
+    repeats->rewritten(kIdrSliceStart);
+    // Not a reference; P, picture parameter set 1, frame number 1 in 6 bits,
+    // order count 2 in 16, ..., 12 skipped.
+    EXPECT_EQ(repeats->repeat(),
+              (Bytes{0x00, 0x00, 0x00, 0x01, 0x01, 0x99, 0x02, 0x00, 0x04, 0x50, 0xd8}));
 }
 
 // A sequence parameter set (Baseline, frame numbers of 16 bits, 4x3
-// macroblocks) and a picture parameter set; then P slices'
-// headers that the frame number written over brings emulation prevention
-// into, or takes it out of: 0xffff shifted by one is 0, whose 23 zero bits
-// need a 3; 0 (escaped) becomes 1, which needs none.
-TEST(H264Repeats, ARenumberedSliceIsEscapedAnew) {
+// macroblocks) and a picture parameter set; then an IDR slice's header and
+// a P slice's, whose order count (2, after the IDR frame's 0) written in
+// after the frame number's 16 zero bits needs emulation prevention.
+TEST(H264Repeats, ASliceIsEscapedAnewWithItsOrderCount) {
     const Bytes headers = {0x00, 0x00, 0x00, 0x01, 0x67, 0x42, 0x00, 0x1e, 0x8d, 0x68,
                            0x47, 0x90, 0x00, 0x00, 0x00, 0x01, 0x68, 0xce, 0x3c, 0x80};
     const Bytes idr = {0x00, 0x00, 0x00, 0x01, 0x65, 0x88, 0x80, 0x00, 0x60};
-    const Bytes frame65535 = {0x00, 0x00, 0x00, 0x01, 0x41, 0x9b, 0xff, 0xfe, 0x02, 0x10};
-    const Bytes frame0 = {0x00, 0x00, 0x00, 0x01, 0x41, 0x9a, 0x00, 0x00, 0x03, 0x02, 0x10};
-    const Bytes frame1 = {0x00, 0x00, 0x00, 0x01, 0x41, 0x9a, 0x00, 0x02, 0x02, 0x10};
+    const Bytes frame = {0x00, 0x00, 0x00, 0x01, 0x41, 0x9a, 0x00, 0x00, 0x03, 0x02, 0x10};
     auto repeats = H264Repeats::of(headers);
     ASSERT_TRUE(repeats.has_value());
-    EXPECT_EQ(repeats->renumbered(idr), idr);
-    repeats->repeat();
-    EXPECT_EQ(repeats->renumbered(frame65535), frame0);
-    EXPECT_EQ(repeats->renumbered(frame0), frame1);
+    EXPECT_EQ(repeats->rewritten(idr),
+              (Bytes{0x00, 0x00, 0x00, 0x01, 0x65, 0x88, 0x80, 0x00, 0x40, 0x00, 0x20}));
+    EXPECT_EQ(repeats->rewritten(frame), (Bytes{0x00, 0x00, 0x00, 0x01, 0x41, 0x9a, 0x00, 0x00,
+                                                0x03, 0x00, 0x04, 0x02, 0x10}));
 }
 
 // Where the first unit of the type begins (its header byte).
@@ -333,13 +334,13 @@ TEST(H264Repeats, TruncatedHeadersHaveNoRepeatsAndATruncatedUnitPassesAsItIs) {
     auto repeats = H264Repeats::of(stream.headers);
     ASSERT_TRUE(repeats.has_value());
     EXPECT_TRUE(repeats->repeat().empty()) << "no picture yet";
-    repeats->renumbered(stream.units[0]);
+    repeats->rewritten(stream.units[0]);
     repeats->repeat();
     const Bytes& unit = stream.units[1];
     const std::size_t slice = placeOf(unit, 1);
     for (std::size_t n = 0; n < unit.size(); ++n) {
         H264Repeats cut = *repeats;
-        const Bytes out = cut.renumbered(std::span(unit).first(n));
+        const Bytes out = cut.rewritten(std::span(unit).first(n));
         // The slice's header byte and one more: its frame number is cut.
         if (n == slice + 1 || n == slice + 2) {
             EXPECT_EQ(out, Bytes(unit.begin(), unit.begin() + static_cast<std::ptrdiff_t>(n)));

@@ -461,16 +461,17 @@ TEST(VideoRecorder, WholeHeadlessRunAsTheBrowserVideoAndTheLosslessOne) {
         expectVideoOfTheRun(dir / v.name, v, events, dir / "frames", end);
 }
 
-// WebM takes the longest to encode: a run skipped through by keys.
-TEST(VideoRecorder, ShortRunAsWebM) {
+// WebM's stretches between key frames are encoded side by side: a whole
+// run holds several, each shown to its end, in order.
+TEST(VideoRecorder, WholeHeadlessRunAsWebM) {
     TempDir dir;
-    HeadlessOptions keys;
-    keys.keyTimes = {1.0, 5.0};
     const std::vector<DemoVideo> videos = {{"demo.webm", VideoFormat::WebM, 640, 400, 60}};
     testing::EventRecorder events;
-    const double end = demoToVideos(keys, dir / "frames", videos, dir.path(), events);
-    ASSERT_EQ(events.of("stage").back().name, "closing");
+    const double end = demoToVideos({}, dir / "frames", videos, dir.path(), events);
     expectVideoOfTheRun(dir / "demo.webm", videos[0], events, dir / "frames", end);
+    const auto video = readVideo(dir / "demo.webm");
+    EXPECT_GE(std::count(video.keys.begin(), video.keys.end(), true), 4);
+    expectKeysAtMost(video.keys, 10 * 60);
 }
 
 }  // namespace

@@ -218,12 +218,9 @@ FrameEncoder::FrameEncoder(const Settings& settings, const VideoShape& shape, bo
         context_->color_trc = AVCOL_TRC_IEC61966_2_1;
         context_->color_range = AVCOL_RANGE_JPEG;
     }
-    AVDictionary* options = nullptr;
-    for (const auto& [key, value] : settings.encoderOptions)
-        av_dict_set(&options, key.c_str(), value.c_str(), 0);
-    const int opened = avcodec_open2(context_.get(), codec, &options);
-    av_dict_free(&options);
-    check(opened);
+    check(withOptions(settings.encoderOptions, [&](AVDictionary** options) {
+        return avcodec_open2(context_.get(), codec, options);
+    }));
     frame_->format = settings.pixels;
     frame_->width = shape.width;
     frame_->height = shape.height;

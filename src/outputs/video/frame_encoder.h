@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 }
 
@@ -29,6 +30,18 @@ std::string reasonOf(int averror);
 void check(int result);
 
 using Options = std::vector<std::pair<std::string, std::string>>;
+
+// Calls `open` with the options as FFmpeg's dictionary, which it frees
+// after; returns what `open` returned.
+template <typename Open>
+int withOptions(const Options& options, Open open) {
+    AVDictionary* dictionary = nullptr;
+    for (const auto& [key, value] : options)
+        av_dict_set(&dictionary, key.c_str(), value.c_str(), 0);
+    const int result = open(&dictionary);
+    av_dict_free(&dictionary);
+    return result;
+}
 
 // How a picture that stands for several frames stores the frames after its
 // first. The encoders see each picture once (and again where a hold needs a

@@ -33,6 +33,7 @@ using video::Failure;
 using video::FrameEncoder;
 using video::Repeats;
 using video::SideBySide;
+using video::withOptions;
 
 constexpr int kIoBufferBytes = 64 * 1024;
 
@@ -161,12 +162,9 @@ class FfmpegEncoder : public VideoEncoder {
         muxer_->opaque = this;
         muxer_->io_open = openForReading;
         muxer_->io_close2 = closeReading;
-        AVDictionary* options = nullptr;
-        for (const auto& [key, value] : settings.muxerOptions)
-            av_dict_set(&options, key.c_str(), value.c_str(), 0);
-        const int written = avformat_write_header(muxer_, &options);
-        av_dict_free(&options);
-        check(written);
+        check(withOptions(settings.muxerOptions, [&](AVDictionary** options) {
+            return avformat_write_header(muxer_, options);
+        }));
     }
 
     // The H.264 repeats need headers of their own beside the encoder's.

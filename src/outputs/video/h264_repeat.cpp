@@ -6,6 +6,8 @@
 #include <map>
 #include <utility>
 
+#include "outputs/video/bits.h"
+
 namespace codedemo {
 
 namespace {
@@ -93,96 +95,6 @@ Bytes nalUnit(std::uint8_t header, std::span<const std::uint8_t> rbsp) {
     appendEscaped(rbsp, out);
     return out;
 }
-
-// Reads bits of an RBSP; reading past its end, or an Exp-Golomb code too
-// long for 32 bits, fails it, after which every read gives 0.
-class BitReader {
-  public:
-    explicit BitReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-    bool ok() const { return ok_; }
-    std::size_t position() const { return position_; }
-
-    std::uint32_t bits(int count) {
-        std::uint32_t value = 0;
-        for (int i = 0; i < count; ++i) value = value << 1 | bit();
-        return ok_ ? value : 0;
-    }
-    bool flag() { return bits(1) != 0; }
-
-    std::uint32_t ue() {
-        int zeros = 0;
-        while (ok_ && bit() == 0) {
-            if (++zeros > 31) ok_ = false;
-        }
-        if (!ok_) return 0;
-        const std::uint64_t value = (std::uint64_t{1} << zeros) - 1 + bits(zeros);
-        if (value > 0xfffffffe) ok_ = false;
-        return ok_ ? static_cast<std::uint32_t>(value) : 0;
-    }
-    std::int64_t se() {
-        const std::uint32_t code = ue();
-        return code % 2 != 0 ? (std::int64_t{code} + 1) / 2 : -(std::int64_t{code} / 2);
-    }
-    void fail() { ok_ = false; }
-
-  private:
-    std::uint32_t bit() {
-        if (position_ >= bytes_.size() * 8) {
-            ok_ = false;
-            return 0;
-        }
-        const std::uint32_t b = bytes_[position_ / 8] >> (7 - position_ % 8) & 1;
-        ++position_;
-        return b;
-    }
-
-    std::span<const std::uint8_t> bytes_;
-    std::size_t position_ = 0;
-    bool ok_ = true;
-};
-
-class BitWriter {
-  public:
-    void bits(int count, std::uint32_t value) {
-        for (int i = count - 1; i >= 0; --i) bit(value >> i & 1);
-    }
-    void flag(bool value) { bit(value ? 1 : 0); }
-    void ue(std::uint32_t value) {
-        const std::uint64_t coded = std::uint64_t{value} + 1;
-        int length = 0;
-        while (coded >> (length + 1) != 0) ++length;
-        bits(length, 0);
-        for (int i = length; i >= 0; --i) bit(static_cast<std::uint32_t>(coded >> i & 1));
-    }
-    void se(std::int32_t value) {
-        ue(value > 0 ? 2 * static_cast<std::uint32_t>(value) - 1
-                     : 2 * static_cast<std::uint32_t>(-static_cast<std::int64_t>(value)));
-    }
-    Bytes trailed() {
-        bit(1);
-        return whole();
-    }
-    // What was written, its last byte filled with zeros.
-    Bytes whole() {
-        while (used_ != 0) bit(0);
-        return std::move(bytes_);
-    }
-    // The bits of `from` between the two positions.
-    void copy(std::span<const std::uint8_t> from, std::size_t begin, std::size_t end) {
-        for (std::size_t at = begin; at < end; ++at) bit(from[at / 8] >> (7 - at % 8) & 1);
-    }
-
-  private:
-    void bit(std::uint32_t b) {
-        if (used_ == 0) bytes_.push_back(0);
-        bytes_.back() |= static_cast<std::uint8_t>(b << (7 - used_));
-        used_ = (used_ + 1) % 8;
-    }
-
-    Bytes bytes_;
-    int used_ = 0;
-};
 
 // What of a sequence parameter set decides whether its frames can be
 // repeated, and how.

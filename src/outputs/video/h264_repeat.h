@@ -19,9 +19,9 @@
 #include <span>
 #include <vector>
 
-namespace codedemo {
+#include "outputs/video/bits.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace codedemo {
 
 class H264Repeats {
   public:

@@ -85,13 +85,19 @@ int SideBySide::running() const {
                                           [](const auto& stretch) { return !stretch->done; }));
 }
 
-void SideBySide::add(const IndexedImage& image, std::int64_t tick, std::int64_t ticks, bool key,
-                     bool repeat) {
-    if (!repeat || lastImage_ == nullptr) lastImage_ = std::make_shared<const Rows>(image);
-    Held held{lastImage_, tick, ticks, key, repeat};
+void SideBySide::add(const IndexedImage& image, std::int64_t tick, std::int64_t ticks, bool key) {
+    lastImage_ = std::make_shared<const Rows>(image);
+    addHeld({lastImage_, tick, ticks, key});
+}
+
+void SideBySide::addAgain(std::int64_t tick, std::int64_t ticks, bool key) {
+    addHeld({lastImage_, tick, ticks, key});
+}
+
+void SideBySide::addHeld(Held held) {
     std::unique_lock lock(mutex_);
     Stretch* last = stretches_.back().get();
-    if (key && settings_.sideBySide > 1 && lastHasFrames_) {
+    if (held.key && settings_.sideBySide > 1 && lastHasFrames_) {
         last->closed = true;
         changed_.notify_all();
         changed_.wait(lock, [this] { return running() < settings_.sideBySide; });

@@ -36,10 +36,10 @@ class SideBySide {
     SideBySide& operator=(const SideBySide&) = delete;
 
     // The image as the frame of ticks `tick` to `tick + ticks - 1`; a key
-    // frame starts a new stretch where stretches go side by side. `repeat`
-    // where it is the same image as the frame before.
-    void add(const IndexedImage& image, std::int64_t tick, std::int64_t ticks, bool key,
-             bool repeat);
+    // frame starts a new stretch where stretches go side by side.
+    void add(const IndexedImage& image, std::int64_t tick, std::int64_t ticks, bool key);
+    // The image added last, again.
+    void addAgain(std::int64_t tick, std::int64_t ticks, bool key);
 
     using Write = std::function<void(AVPacket&)>;
     // The packets encoded so far, in order, each handed to `write`, which
@@ -53,7 +53,7 @@ class SideBySide {
     struct Held {
         std::shared_ptr<const Rows> image;
         std::int64_t tick = 0, ticks = 0;
-        bool key = false, repeat = false;
+        bool key = false;
     };
     struct FreePacket {
         void operator()(AVPacket* packet) const { av_packet_free(&packet); }
@@ -70,6 +70,7 @@ class SideBySide {
     };
 
     void start(std::unique_ptr<FrameEncoder> encoder);
+    void addHeld(Held held);
     void encodeStretch(Stretch& stretch);
     void encodeHeld(Stretch& stretch, const Held& held, std::vector<std::uint8_t>& pixels);
     void collect(Stretch& stretch);

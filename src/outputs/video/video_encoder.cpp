@@ -133,7 +133,6 @@ class FfmpegEncoder : public VideoEncoder {
         av_log_set_level(AV_LOG_QUIET);
         const video::Settings settings = video::settingsOf(shape);
         repeats_ = settings.repeats;
-        rate_ = shape.rate;
         keyTicks_ = static_cast<std::int64_t>(settings.keySeconds) * shape.rate;
         cursor_ = {shape.descriptor, 0};
         check(avformat_alloc_output_context2(&muxer_, nullptr, settings.muxer, nullptr));
@@ -203,7 +202,7 @@ class FfmpegEncoder : public VideoEncoder {
             // A tool that ignores the last frame's length (a transcode, a
             // seek near the end) still keeps the last picture to the end.
             if (repeats_ == Repeats::Lengthened && lastTicks_ > 1)
-                frames_->add(lastImage_, lastTick_ + lastTicks_ - 1, 1, false, true);
+                frames_->addAgain(lastTick_ + lastTicks_ - 1, 1, false);
             frames_->finish(writer());
             check(av_write_trailer(muxer_));
             avio_flush(muxer_->pb);
@@ -226,12 +225,11 @@ class FfmpegEncoder : public VideoEncoder {
     }
 
     void encodeImage(const IndexedImage& image, std::int64_t tick, std::int64_t ticks) {
-        lastImage_ = image;
         lastTick_ = tick;
         lastTicks_ = ticks;
         switch (repeats_) {
             case Repeats::Lengthened:
-                frames_->add(image, tick, ticks, false, false);
+                frames_->add(image, tick, ticks, false);
                 return;
             case Repeats::Skipped:
             case Repeats::ShownAgain:
@@ -247,11 +245,20 @@ class FfmpegEncoder : public VideoEncoder {
         std::int64_t start = from;
         for (std::int64_t t = from + 1; t < to; ++t) {
             if (t - lastKey_ < keyTicks_) continue;
-            frames_->add(image, start, t - start, key, start != from);
+            addPart(image, from, start, t, key);
             start = t;
             key = startsKey(t, false);
         }
-        frames_->add(image, start, to - start, key, start != from);
+        addPart(image, from, start, to, key);
+    }
+
+    // The hold's ticks `start` to `end - 1`; the image is taken in once.
+    void addPart(const IndexedImage& image, std::int64_t from, std::int64_t start, std::int64_t end,
+                 bool key) {
+        if (start == from)
+            frames_->add(image, start, end - start, key);
+        else
+            frames_->addAgain(start, end - start, key);
     }
 
     // A key frame where a picture starts once three quarters of the longest
@@ -347,10 +354,8 @@ class FfmpegEncoder : public VideoEncoder {
 
     std::string failure_;
     Repeats repeats_ = Repeats::Lengthened;
-    int rate_ = 0;
     std::int64_t keyTicks_ = 0;
     std::int64_t lastKey_ = 0;
-    IndexedImage lastImage_;
     std::int64_t lastTick_ = 0, lastTicks_ = 0;
     AVRational timeBase_{1, 1};
     FileCursor cursor_;

@@ -6,30 +6,6 @@ namespace codedemo {
 
 namespace {
 
-// The first bits of a frame's uncompressed header, most significant first.
-class BitReader {
-  public:
-    explicit BitReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-    // Zero past the end, which ok() then reports.
-    std::uint32_t read(int bits) {
-        std::uint32_t value = 0;
-        for (int i = 0; i < bits; ++i) {
-            const std::size_t byte = at_ / 8;
-            const int bit = byte < bytes_.size() ? (bytes_[byte] >> (7 - at_ % 8)) & 1 : 0;
-            value = value << 1 | static_cast<std::uint32_t>(bit);
-            ++at_;
-        }
-        return value;
-    }
-
-    bool ok() const { return at_ <= 8 * bytes_.size(); }
-
-  private:
-    std::span<const std::uint8_t> bytes_;
-    std::size_t at_ = 0;
-};
-
 constexpr std::uint32_t kFrameMarker = 2;
 constexpr std::uint32_t kSyncCode = 0x498342;
 constexpr std::uint32_t kKeyFrame = 0;
@@ -76,27 +52,27 @@ bool Vp9Repeats::follow(std::span<const std::uint8_t> packet) {
 // slots it refreshes.
 bool Vp9Repeats::followFrame(std::span<const std::uint8_t> frame) {
     BitReader bits(frame);
-    if (bits.read(2) != kFrameMarker) return false;
-    const std::uint32_t low = bits.read(1);
-    profile_ = static_cast<int>(bits.read(1) << 1 | low);
-    if (profile_ == 3 && bits.read(1) != 0) return false;
-    if (bits.read(1) == 1) {  // shows a slot again
-        const std::uint32_t slot = bits.read(3);
+    if (bits.bits(2) != kFrameMarker) return false;
+    const std::uint32_t low = bits.bits(1);
+    profile_ = static_cast<int>(bits.bits(1) << 1 | low);
+    if (profile_ == 3 && bits.bits(1) != 0) return false;
+    if (bits.bits(1) == 1) {  // shows a slot again
+        const std::uint32_t slot = bits.bits(3);
         if (!bits.ok() || slots_[slot] == kNothing) return false;
         shown_ = slots_[slot];
         return true;
     }
-    const std::uint32_t type = bits.read(1);
-    const bool show = bits.read(1) == 1;
-    const bool errorResilient = bits.read(1) == 1;
+    const std::uint32_t type = bits.bits(1);
+    const bool show = bits.bits(1) == 1;
+    const bool errorResilient = bits.bits(1) == 1;
     std::uint32_t refreshed = 0xff;
     if (type != kKeyFrame) {
-        const bool intraOnly = !show && bits.read(1) == 1;
-        if (!errorResilient) bits.read(2);  // resets the frame context
+        const bool intraOnly = !show && bits.bits(1) == 1;
+        if (!errorResilient) bits.bits(2);  // resets the frame context
         // An intra-only frame of profile 0 has no colour fields; the others'
         // are not followed.
-        if (intraOnly && (bits.read(24) != kSyncCode || profile_ != 0)) return false;
-        refreshed = bits.read(8);
+        if (intraOnly && (bits.bits(24) != kSyncCode || profile_ != 0)) return false;
+        refreshed = bits.bits(8);
     }
     if (!bits.ok()) return false;
     ++decoded_;
@@ -112,17 +88,14 @@ std::optional<Bytes> Vp9Repeats::repeat() const {
     if (slot == slots_.end()) return std::nullopt;
     // Frame marker, the profile's two bits (low first), for profile 3 a zero,
     // then "show existing frame" and the slot's three bits.
-    const auto index = static_cast<std::uint32_t>(slot - slots_.begin());
-    std::uint32_t bits = kFrameMarker << 2 | (profile_ & 1) << 1 | (profile_ >> 1);
-    int count = 4;
-    if (profile_ == 3) bits <<= 1, ++count;
-    bits = (bits << 4 | 1u << 3 | index);
-    count += 4;
-    Bytes frame((count + 7) / 8);
-    bits <<= 8 * frame.size() - count;
-    for (std::size_t i = 0; i < frame.size(); ++i)
-        frame[i] = static_cast<std::uint8_t>(bits >> (8 * (frame.size() - 1 - i)));
-    return frame;
+    BitWriter bits;
+    bits.bits(2, kFrameMarker);
+    bits.bits(1, static_cast<std::uint32_t>(profile_ & 1));
+    bits.bits(1, static_cast<std::uint32_t>(profile_ >> 1));
+    if (profile_ == 3) bits.bits(1, 0);
+    bits.flag(true);
+    bits.bits(3, static_cast<std::uint32_t>(slot - slots_.begin()));
+    return bits.whole();
 }
 
 }  // namespace codedemo

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "demo/driver.h"
+#include "files/output_folder.h"
 #include "headless_machine.h"
 #include "outputs/frame_writer.h"
 #include "outputs/gif_recorder.h"
-#include "outputs/output_folder.h"
 #include "outputs/recorder.h"
-#include "outputs/scaled_view.h"
+#include "pictures/scaled_view.h"
 
 namespace codedemo::bench {
 namespace {

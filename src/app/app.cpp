@@ -19,6 +19,8 @@
 #include "core/demo_state.h"
 #include "demo/driver.h"
 #include "demo/later_start.h"
+#include "files/output_file.h"
+#include "files/output_targets.h"
 #include "frontends/headless/headless_machine.h"
 #include "frontends/window/window_frontend.h"
 #include "machine/display.h"
@@ -27,19 +29,17 @@
 #include "machine/picture_sampler.h"
 #include "machine/run_log.h"
 #include "machine/services.h"
-#include "outputs/crt_view.h"
 #include "outputs/fault_report.h"
 #include "outputs/frame_writer.h"
 #include "outputs/gif_recorder.h"
-#include "outputs/output_file.h"
 #include "outputs/output_set.h"
-#include "outputs/output_targets.h"
 #include "outputs/progress_line.h"
 #include "outputs/recorder.h"
 #include "outputs/recording_format.h"
-#include "outputs/scaled_view.h"
 #include "outputs/trace_writer.h"
 #include "outputs/video_recorder.h"
+#include "pictures/crt_view.h"
+#include "pictures/scaled_view.h"
 
 namespace codedemo {
 
@@ -116,15 +116,11 @@ std::unique_ptr<PictureView> recordingView(const AppOptions& o, RecordSize byDef
 
 std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& path,
                                        RecordingFormat format, PictureView& view) {
-    switch (formatRow(format).writer) {
-        case RecordingWriter::Gif:
-            return std::make_unique<GifRecorder>(path, view, &interruptStatus);
-        case RecordingWriter::Video:
-            return std::make_unique<VideoRecorder>(
-                path, format, o.recordRate.value_or(formatRow(format).defaultRate.value_or(60)),
-                view, &interruptStatus, o.headless ? kHeadlessVideoQueue : kWindowVideoQueue);
-    }
-    return nullptr;
+    const RecordingFormatRow& row = formatRow(format);
+    if (!row.codec) return std::make_unique<GifRecorder>(path, view, &interruptStatus);
+    return std::make_unique<VideoRecorder>(
+        path, *row.codec, o.recordRate.value_or(row.defaultRate.value_or(60)), view,
+        &interruptStatus, o.headless ? kHeadlessVideoQueue : kWindowVideoQueue);
 }
 
 // The run's outputs. Each is completed when the run ends and removed, with

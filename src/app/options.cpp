@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "outputs/crt_view.h"
-#include "outputs/shown_name.h"
+#include "files/shown_name.h"
+#include "pictures/crt_view.h"
 
 namespace codedemo {
 
@@ -195,7 +195,7 @@ void checkRecordSize(const AppOptions& o) {
 }
 
 bool isVideo(const RecordingFormatRow& f) {
-    return f.writer == RecordingWriter::Video;
+    return f.codec.has_value();
 }
 
 void checkRecordRate(const AppOptions& o) {

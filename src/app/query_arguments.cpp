@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "outputs/shown_name.h"
+#include "files/shown_name.h"
 
 namespace codedemo {
 

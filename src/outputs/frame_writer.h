@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "files/output_file.h"
+#include "files/output_folder.h"
 #include "machine/picture.h"
 #include "machine/run_log.h"
-#include "outputs/indexed_image.h"
-#include "outputs/output_file.h"
-#include "outputs/output_folder.h"
 #include "outputs/png_writer.h"
 #include "outputs/recorder.h"
+#include "pictures/indexed_image.h"
 
 namespace codedemo {
 

@@ -12,11 +12,11 @@
 #include <optional>
 #include <string>
 
+#include "files/output_file.h"
 #include "machine/picture.h"
 #include "machine/run_log.h"
-#include "outputs/indexed_image.h"
-#include "outputs/output_file.h"
 #include "outputs/recorder.h"
+#include "pictures/indexed_image.h"
 
 namespace codedemo {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/output_file.h"
 #include "machine/run_log.h"
-#include "outputs/output_file.h"
 #include "outputs/recorder.h"
 #include "outputs/trace_writer.h"
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "files/output_file.h"
 #include "machine/picture.h"
-#include "outputs/indexed_image.h"
-#include "outputs/output_file.h"
+#include "pictures/indexed_image.h"
 
 namespace codedemo {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "machine/run_log.h"
-#include "outputs/indexed_image.h"
+#include "pictures/indexed_image.h"
 
 namespace codedemo {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "outputs/shown_name.h"
+#include "files/shown_name.h"
 
 namespace codedemo {
 
@@ -21,14 +21,14 @@ constexpr int kDisplayRate = 70;
 constexpr int kCommonRate = 60;
 
 constexpr RecordingFormatRow kFormats[] = {
-    {RecordingFormat::Gif, ".gif", "a GIF", "an animated GIF", RecordingWriter::Gif, kDisplaySize,
-     false, true, std::nullopt, std::nullopt},
-    {RecordingFormat::Mp4, ".mp4", "an MP4 video", "an H.264 video", RecordingWriter::Video,
-     kShareSize, true, true, kCommonRate, std::nullopt},
-    {RecordingFormat::WebM, ".webm", "a WebM video", "a VP9 video", RecordingWriter::Video,
-     kShareSize, true, true, kCommonRate, std::nullopt},
-    {RecordingFormat::Mkv, ".mkv", "a Matroska video", "a lossless FFV1 video",
-     RecordingWriter::Video, kDisplaySize, false, true, kDisplayRate, kLargestLossless},
+    {RecordingFormat::Gif, ".gif", "a GIF", "an animated GIF", std::nullopt, kDisplaySize, false,
+     true, std::nullopt, std::nullopt},
+    {RecordingFormat::Mp4, ".mp4", "an MP4 video", "an H.264 video", VideoCodec::H264, kShareSize,
+     true, true, kCommonRate, std::nullopt},
+    {RecordingFormat::WebM, ".webm", "a WebM video", "a VP9 video", VideoCodec::Vp9, kShareSize,
+     true, true, kCommonRate, std::nullopt},
+    {RecordingFormat::Mkv, ".mkv", "a Matroska video", "a lossless FFV1 video", VideoCodec::Ffv1,
+     kDisplaySize, false, true, kDisplayRate, kLargestLossless},
 };
 
 // A switch rather than a search, so that a format without a row does not

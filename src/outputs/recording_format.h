@@ -8,12 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "video/video_codec.h"
+
 namespace codedemo {
 
 enum class RecordingFormat { Gif, Mp4, WebM, Mkv };
-
-// What turns the pictures into the file.
-enum class RecordingWriter { Gif, Video };
 
 // A recording's stored size in pixels.
 struct RecordSize {
@@ -30,7 +29,8 @@ struct RecordingFormatRow {
     std::string_view extension;  // lower case, with its dot
     std::string_view name;       // as a message names the file's kind
     std::string_view holds;      // as the help says what the file is
-    RecordingWriter writer;
+    // The video module's codec that writes it; none: the GIF recorder.
+    std::optional<VideoCodec> codec;
     RecordSize defaultSize;
     // Colour stored once per 2x2 pixels (4:2:0) needs even sides.
     bool evenSides;

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "files/output_file.h"
 #include "machine/run_log.h"
-#include "outputs/output_file.h"
 
 namespace codedemo {
 

@@ -28,11 +28,12 @@
 #include <thread>
 #include <vector>
 
+#include "files/output_file.h"
 #include "machine/run_log.h"
-#include "outputs/indexed_image.h"
-#include "outputs/output_file.h"
 #include "outputs/recorder.h"
-#include "outputs/video_encoder.h"
+#include "pictures/indexed_image.h"
+#include "video/video_encoder.h"
+#include "video/video_module.h"
 
 namespace codedemo {
 
@@ -48,7 +49,7 @@ class VideoRecorder : public Recorder {
     // ProgramEnd when interrupted while a pipe at path waits for its reader).
     // The run waits once `mostQueued` pictures (64 KB each) wait for the
     // encoder.
-    VideoRecorder(const std::string& path, VideoFormat format, int rate, PictureView& view,
+    VideoRecorder(const std::string& path, VideoCodec codec, int rate, PictureView& view,
                   InterruptFlag* interrupt = nullptr, int mostQueued = 16);
     // Without end() nothing is left, and an earlier file stays as it was.
     ~VideoRecorder() override;
@@ -72,7 +73,7 @@ class VideoRecorder : public Recorder {
     void copyScratch();
 
     OutputFile file_;
-    std::unique_ptr<void, int (*)(void*)> module_;  // outlives the encoder it made
+    std::optional<VideoModule> module_;  // outlives the encoder it made
     std::unique_ptr<VideoEncoder> encoder_;
     std::optional<WriteError> failure_;  // the encoder's; read once it stopped
     std::atomic<bool> encoderFailed_{false};

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "outputs/scaled_view.h"
+#include "pictures/scaled_view.h"
 #include "support/doubled_view.h"
 #include "support/file_size_limit.h"
 #include "support/read_png.h"

@@ -19,7 +19,7 @@
 
 #include "demo/driver.h"
 #include "outputs/frame_writer.h"
-#include "outputs/scaled_view.h"
+#include "pictures/scaled_view.h"
 #include "support/doubled_view.h"
 #include "support/read_png.h"
 #include "support/rig.h"

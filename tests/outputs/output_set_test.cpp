@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "outputs/scaled_view.h"
+#include "pictures/scaled_view.h"
 #include "support/temp_dir.h"
 
 namespace codedemo {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "outputs/scaled_view.h"
+#include "pictures/scaled_view.h"
 
 namespace codedemo {
 namespace {

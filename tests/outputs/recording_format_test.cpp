@@ -35,7 +35,7 @@ TEST(RecordingFormats, EachRowsDefaultsFitItsConstraints) {
         }
         // A video has a constant rate, within what --record-rate takes; a
         // GIF keeps each picture's own time.
-        if (f.writer == RecordingWriter::Video) {
+        if (f.codec) {
             ASSERT_TRUE(f.defaultRate) << f.extension;
             EXPECT_GE(*f.defaultRate, 24) << f.extension;
             EXPECT_LE(*f.defaultRate, 70) << f.extension;

@@ -15,7 +15,7 @@
 #include "frontends/headless/headless_machine.h"
 #include "machine/picture_sampler.h"
 #include "outputs/frame_writer.h"
-#include "outputs/scaled_view.h"
+#include "pictures/scaled_view.h"
 #include "support/read_png.h"
 #include "support/read_video.h"
 #include "support/rig.h"
@@ -70,7 +70,7 @@ struct Run {
 // refreshes.
 const Run kRun{{0, 1, 2, 9, 10, 80, 150}, 163.6 / kRefreshHz};
 
-void record(const std::string& path, VideoFormat format, int rate, PictureView& view,
+void record(const std::string& path, VideoCodec format, int rate, PictureView& view,
             const Run& run) {
     VideoRecorder recorder(path, format, rate, view);
     for (std::size_t i = 0; i < run.refreshes.size(); ++i)
@@ -160,16 +160,16 @@ void expectKeysAtMost(const std::vector<bool>& keys, std::size_t most) {
 }
 
 struct FormatCase {
-    VideoFormat format;
+    VideoCodec format;
     const char* codec;
     AVPixelFormat pixels;
     bool lossless;
 };
 
 const FormatCase kFormats[] = {
-    {VideoFormat::Mp4, "h264", AV_PIX_FMT_YUV420P, false},
-    {VideoFormat::WebM, "vp9", AV_PIX_FMT_YUV420P, false},
-    {VideoFormat::Mkv, "ffv1", AV_PIX_FMT_BGR0, true},
+    {VideoCodec::H264, "h264", AV_PIX_FMT_YUV420P, false},
+    {VideoCodec::Vp9, "vp9", AV_PIX_FMT_YUV420P, false},
+    {VideoCodec::Ffv1, "ffv1", AV_PIX_FMT_BGR0, true},
 };
 
 // Which picture the run shows at each tick of the rate, until the end's
@@ -239,7 +239,7 @@ TEST(VideoRecorder, EachFormatAtEachRateShowsThePictureOfEveryTick) {
             EXPECT_EQ(video.height, 400);
             // 4:3, though WebM stores the width it is shown at in whole pixels.
             const double shownWidth = 640 * av_q2d(video.sampleAspect);
-            EXPECT_NEAR(shownWidth, 400 * 4 / 3.0, c.format == VideoFormat::WebM ? 0.5 : 1e-9)
+            EXPECT_NEAR(shownWidth, 400 * 4 / 3.0, c.format == VideoCodec::Vp9 ? 0.5 : 1e-9)
                 << video.sampleAspect.num << ":" << video.sampleAspect.den;
             EXPECT_EQ(av_cmp_q(video.frameRate, AVRational{rate, 1}), 0)
                 << video.frameRate.num << "/" << video.frameRate.den;
@@ -280,7 +280,7 @@ TEST(VideoRecorder, Mp4IsLaidOutAsVideoSitesAsk) {
     const std::string path = dir / "run.mp4";
     ScaledView view(320, 200);
     const struct Run run { {0, 3, 80, 200, 240, 300}, 600 / kRefreshHz };
-    record(path, VideoFormat::Mp4, 60, view, run);
+    record(path, VideoCodec::H264, 60, view, run);
     const auto boxes = boxesOf(path);
     const auto at = [&](const char* name) {
         return std::find(boxes.begin(), boxes.end(), name) - boxes.begin();
@@ -314,7 +314,7 @@ TEST(VideoRecorder, RunWithoutPicturesIsBlackToItsEnd) {
     const std::string path = dir / "empty.mkv";
     ScaledView view(kScreenWidth, kScreenHeight);
     {
-        VideoRecorder recorder(path, VideoFormat::Mkv, 70, view);
+        VideoRecorder recorder(path, VideoCodec::Ffv1, 70, view);
         recorder.end(2.0, 130);
     }
     bool black = true;
@@ -334,14 +334,14 @@ TEST(VideoRecorder, FailuresNameTheFileAndTheReason) {
     ScaledView view(64, 40);
     const std::string missing = dir / "missing/run.mp4";
     try {
-        VideoRecorder recorder(missing, VideoFormat::Mp4, 60, view);
+        VideoRecorder recorder(missing, VideoCodec::H264, 60, view);
         ADD_FAILURE() << "no error";
     } catch (const WriteError& e) {
         EXPECT_EQ(std::string(e.what()), "cannot write " + missing + ": No such file or directory");
     }
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     try {
-        record("/dev/full", VideoFormat::Mp4, 60, view, kRun);
+        record("/dev/full", VideoCodec::H264, 60, view, kRun);
         ADD_FAILURE() << "no error";
     } catch (const WriteError& e) {
         EXPECT_EQ(std::string(e.what()), "cannot write /dev/full: No space left on device");
@@ -352,7 +352,7 @@ TEST(VideoRecorder, FailuresNameTheFileAndTheReason) {
 // record of its pictures.
 struct DemoVideo {
     std::string name;
-    VideoFormat format;
+    VideoCodec format;
     int width, height;
     int rate;
 };
@@ -402,7 +402,7 @@ void expectVideoOfTheRun(const std::string& path, const DemoVideo& v,
     }
     const std::int64_t endTick =
         std::max<std::int64_t>(std::llround(end * v.rate), ticks.back() + 1);
-    const bool lossless = v.format == VideoFormat::Mkv;
+    const bool lossless = v.format == VideoCodec::Ffv1;
     std::size_t due = 0;  // the next picture to come
     std::size_t checked = pictures.size();
     const auto video = readVideo(path, [&](const DecodedFrame& frame) {
@@ -452,8 +452,8 @@ void expectVideoOfTheRun(const std::string& path, const DemoVideo& v,
 
 TEST(VideoRecorder, WholeHeadlessRunAsTheBrowserVideoAndTheLosslessOne) {
     TempDir dir;
-    const std::vector<DemoVideo> videos = {{"demo.mp4", VideoFormat::Mp4, 1600, 1200, 60},
-                                           {"demo.mkv", VideoFormat::Mkv, 320, 200, 70}};
+    const std::vector<DemoVideo> videos = {{"demo.mp4", VideoCodec::H264, 1600, 1200, 60},
+                                           {"demo.mkv", VideoCodec::Ffv1, 320, 200, 70}};
     testing::EventRecorder events;
     const double end = demoToVideos({}, dir / "frames", videos, dir.path(), events);
     ASSERT_GT(events.of("picture").size(), 400u);
@@ -465,7 +465,7 @@ TEST(VideoRecorder, WholeHeadlessRunAsTheBrowserVideoAndTheLosslessOne) {
 // run holds several, each shown to its end, in order.
 TEST(VideoRecorder, WholeHeadlessRunAsWebM) {
     TempDir dir;
-    const std::vector<DemoVideo> videos = {{"demo.webm", VideoFormat::WebM, 640, 400, 60}};
+    const std::vector<DemoVideo> videos = {{"demo.webm", VideoCodec::Vp9, 640, 400, 60}};
     testing::EventRecorder events;
     const double end = demoToVideos({}, dir / "frames", videos, dir.path(), events);
     expectVideoOfTheRun(dir / "demo.webm", videos[0], events, dir / "frames", end);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "outputs/indexed_image.h"
+#include "pictures/indexed_image.h"
 
 namespace codedemo::testing {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "machine/picture.h"
-#include "outputs/indexed_image.h"
+#include "pictures/indexed_image.h"
 
 namespace codedemo::testing {
 

@@ -17,7 +17,7 @@
 #include "machine/display.h"
 #include "machine/font.h"
 #include "outputs/png_writer.h"
-#include "outputs/scaled_view.h"
+#include "pictures/scaled_view.h"
 #include "show/logo.h"
 
 namespace codedemo {

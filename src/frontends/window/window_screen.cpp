@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "outputs/crt_view.h"
-#include "outputs/indexed_image.h"
+#include "pictures/crt_view.h"
+#include "pictures/indexed_image.h"
 
 // Last: the window system's headers define many short macros.
 #include <SDL_syswm.h>

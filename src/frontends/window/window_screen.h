@@ -10,7 +10,7 @@
 
 #include "machine/display.h"
 #include "machine/picture.h"
-#include "outputs/indexed_image.h"
+#include "pictures/indexed_image.h"
 
 struct SDL_Window;
 struct SDL_Surface;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "outputs/indexed_image.h"
+#include "pictures/indexed_image.h"
 
 namespace codedemo {
 namespace {
@@ -125,7 +125,7 @@ TEST(WindowHeldImage, PaintsTheRowsThatDifferAndAllOnNewColours) {
 
 #include <cstdlib>
 
-#include "outputs/crt_view.h"
+#include "pictures/crt_view.h"
 
 namespace codedemo {
 namespace {

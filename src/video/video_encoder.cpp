@@ -1,0 +1,382 @@
+// The video module: FFmpeg's encoders and muxers behind the plain
+// interface of video_encoder.h, loaded by the recorder only when a run
+// records a video.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <system_error>
+
+#include "video/frame_encoder.h"
+#include "video/side_by_side.h"
+#include "video/streams/frame_repeater.h"
+#include "video/streams/h264_repeat.h"
+#include "video/streams/vp9_repeat.h"
+#include "video/video_encoder.h"
+
+namespace codedemo {
+
+namespace {
+
+using video::check;
+using video::Failure;
+using video::FrameEncoder;
+using video::Repeats;
+using video::SideBySide;
+using video::withOptions;
+
+constexpr int kIoBufferBytes = 64 * 1024;
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WrittenBytes = const std::uint8_t*;
+#else
+using WrittenBytes = std::uint8_t*;
+#endif
+
+// The file, written where it stands through its descriptor: the muxers
+// seek back to complete their index, and MP4 reads its frames back to put
+// its index in front of them. Each cursor keeps its own place.
+struct FileCursor {
+    int descriptor = -1;
+    std::int64_t at = 0;
+};
+
+int writeToFile(void* opaque, WrittenBytes data, int size) {
+    auto* cursor = static_cast<FileCursor*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(cursor->descriptor, data + done,
+                                   static_cast<std::size_t>(size - done), cursor->at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return AVERROR(errno);
+        if (n == 0) return AVERROR(EIO);
+        done += static_cast<int>(n);
+        cursor->at += n;
+    }
+    return size;
+}
+
+int readFromFile(void* opaque, std::uint8_t* data, int size) {
+    auto* cursor = static_cast<FileCursor*>(opaque);
+    for (;;) {
+        const ssize_t n =
+            ::pread(cursor->descriptor, data, static_cast<std::size_t>(size), cursor->at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return AVERROR(errno);
+        if (n == 0) return AVERROR_EOF;
+        cursor->at += n;
+        return static_cast<int>(n);
+    }
+}
+
+std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {
+    auto* cursor = static_cast<FileCursor*>(opaque);
+    struct stat file {};
+    if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE || (whence & ~AVSEEK_FORCE) == SEEK_END) {
+        if (::fstat(cursor->descriptor, &file) != 0) return AVERROR(errno);
+    }
+    std::int64_t to = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return file.st_size;
+        case SEEK_SET:
+            to = offset;
+            break;
+        case SEEK_CUR:
+            to = cursor->at + offset;
+            break;
+        case SEEK_END:
+            to = file.st_size + offset;
+            break;
+        default:
+            return AVERROR(EINVAL);
+    }
+    if (to < 0) return AVERROR(EINVAL);
+    cursor->at = to;
+    return to;
+}
+
+AVIOContext* fileContext(FileCursor& cursor, bool writing) {
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    if (buffer == nullptr) return nullptr;
+    AVIOContext* io = avio_alloc_context(buffer, kIoBufferBytes, writing ? 1 : 0, &cursor,
+                                         writing ? nullptr : readFromFile,
+                                         writing ? writeToFile : nullptr, seekInFile);
+    if (io == nullptr) av_free(buffer);
+    return io;
+}
+
+void freeContext(AVIOContext*& io) {
+    if (io == nullptr) return;
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+}
+
+// The stream's headers, in place of the encoder's.
+void replaceHeaders(AVCodecParameters& parameters, const Bytes& headers) {
+    auto* copy =
+        static_cast<std::uint8_t*>(av_mallocz(headers.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (copy == nullptr) check(AVERROR(ENOMEM));
+    std::memcpy(copy, headers.data(), headers.size());
+    av_free(parameters.extradata);
+    parameters.extradata = copy;
+    parameters.extradata_size = static_cast<int>(headers.size());
+}
+
+// What writes the frames after each held picture's first, for the stream
+// the encoder's parameters describe (which the H.264 repeats give headers
+// of their own).
+std::unique_ptr<FrameRepeater> repeaterOf(Repeats repeats, AVCodecParameters& parameters) {
+    switch (repeats) {
+        case Repeats::Lengthened:
+            return std::make_unique<NoRepeats>();
+        case Repeats::Skipped: {
+            std::optional<H264Repeats> h264 = H264Repeats::of(
+                {parameters.extradata, static_cast<std::size_t>(parameters.extradata_size)});
+            if (!h264) throw Failure("this x264 makes frames that cannot be repeated");
+            replaceHeaders(parameters, h264->headers());
+            return std::make_unique<H264Repeats>(std::move(*h264));
+        }
+        case Repeats::ShownAgain:
+            return std::make_unique<Vp9Repeats>();
+    }
+    throw Failure("no way to repeat this format's frames");
+}
+
+class FfmpegEncoder : public VideoEncoder {
+  public:
+    FfmpegEncoder() = default;
+
+    // Sets up the encoder and the muxer and writes the file's header. Throws
+    // Failure; what was set up is freed with the encoder.
+    void open(const VideoShape& shape) {
+        // Failures are reported as the program's own messages.
+        av_log_set_level(AV_LOG_QUIET);
+        const video::Settings settings = video::settingsOf(shape);
+        keyTicks_ = static_cast<std::int64_t>(settings.keySeconds) * shape.rate;
+        cursor_ = {shape.descriptor, 0};
+        check(avformat_alloc_output_context2(&muxer_, nullptr, settings.muxer, nullptr));
+        repeat_ = av_packet_alloc();
+        if (repeat_ == nullptr) check(AVERROR(ENOMEM));
+        const bool globalHeader = (muxer_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+        auto first = std::make_unique<FrameEncoder>(settings, shape, globalHeader);
+        const AVCodecContext& encoder = first->context();
+        timeBase_ = encoder.time_base;
+
+        stream_ = avformat_new_stream(muxer_, nullptr);
+        if (stream_ == nullptr) check(AVERROR(ENOMEM));
+        stream_->time_base = timeBase_;
+        // Matroska's default frame length.
+        stream_->avg_frame_rate = encoder.framerate;
+        stream_->sample_aspect_ratio = encoder.sample_aspect_ratio;
+        stream_->disposition = AV_DISPOSITION_DEFAULT;
+        check(avcodec_parameters_from_context(stream_->codecpar, &encoder));
+        repeater_ = repeaterOf(settings.repeats, *stream_->codecpar);
+        frames_ = std::make_unique<SideBySide>(settings, shape, globalHeader, std::move(first));
+
+        muxer_->pb = fileContext(cursor_, true);
+        if (muxer_->pb == nullptr) check(AVERROR(ENOMEM));
+        muxer_->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
+        // MP4's second pass reads back what it wrote.
+        muxer_->opaque = this;
+        muxer_->io_open = openForReading;
+        muxer_->io_close2 = closeReading;
+        check(withOptions(settings.muxerOptions, [&](AVDictionary** options) {
+            return avformat_write_header(muxer_, options);
+        }));
+    }
+
+    ~FfmpegEncoder() override {
+        frames_.reset();
+        if (muxer_ != nullptr) freeContext(muxer_->pb);
+        avformat_free_context(muxer_);
+        av_packet_free(&repeat_);
+    }
+    FfmpegEncoder(const FfmpegEncoder&) = delete;
+    FfmpegEncoder& operator=(const FfmpegEncoder&) = delete;
+
+    std::string encode(const IndexedImage& image, std::int64_t tick, std::int64_t ticks) override {
+        return guarded([&] {
+            encodeImage(image, tick, ticks);
+            frames_->writeEncoded(writer());
+        });
+    }
+
+    std::string finish() override {
+        return guarded([&] {
+            // A tool that ignores the last frame's length (a transcode, a
+            // seek near the end) still keeps the last picture to the end.
+            if (!repeater_->repeats() && lastTicks_ > 1)
+                frames_->addAgain(lastTick_ + lastTicks_ - 1, 1, false);
+            frames_->finish(writer());
+            check(av_write_trailer(muxer_));
+            avio_flush(muxer_->pb);
+            check(muxer_->pb->error);
+        });
+    }
+
+  private:
+    template <typename Work>
+    std::string guarded(Work work) {
+        if (!failure_.empty()) return failure_;
+        try {
+            work();
+        } catch (const std::bad_alloc&) {
+            failure_ = video::reasonOf(AVERROR(ENOMEM));
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+        }
+        return failure_;
+    }
+
+    void encodeImage(const IndexedImage& image, std::int64_t tick, std::int64_t ticks) {
+        lastTick_ = tick;
+        lastTicks_ = ticks;
+        if (repeater_->repeats())
+            addHold(image, tick, tick + ticks);
+        else
+            frames_->add(image, tick, ticks, false);
+    }
+
+    // A held picture goes to the encoder once, and again wherever the hold
+    // needs a key frame.
+    void addHold(const IndexedImage& image, std::int64_t from, std::int64_t to) {
+        bool key = startsKey(from, true);
+        std::int64_t start = from;
+        for (std::int64_t t = from + 1; t < to; ++t) {
+            if (t - lastKey_ < keyTicks_) continue;
+            addPart(image, from, start, t, key);
+            start = t;
+            key = startsKey(t, false);
+        }
+        addPart(image, from, start, to, key);
+    }
+
+    // The hold's ticks `start` to `end - 1`; the image is taken in once.
+    void addPart(const IndexedImage& image, std::int64_t from, std::int64_t start, std::int64_t end,
+                 bool key) {
+        if (start == from)
+            frames_->add(image, start, end - start, key);
+        else
+            frames_->addAgain(start, end - start, key);
+    }
+
+    // A key frame where a picture starts once three quarters of the longest
+    // stretch between them have passed, else at its end.
+    bool startsKey(std::int64_t tick, bool pictureStarts) {
+        const std::int64_t since = tick - lastKey_;
+        const bool key =
+            tick == 0 || since >= keyTicks_ || (pictureStarts && 4 * since >= 3 * keyTicks_);
+        if (key) lastKey_ = tick;
+        return key;
+    }
+
+    SideBySide::Write writer() {
+        return [this](AVPacket& packet) { writeFrames(packet); };
+    }
+
+    // The encoder's packet, then the frames that repeat it.
+    void writeFrames(AVPacket& packet) {
+        const std::int64_t tick = packet.pts, ticks = packet.duration;
+        if (!repeater_->repeats()) {
+            writePacket(packet);
+            return;
+        }
+        if (const std::optional<Bytes> unit =
+                repeater_->carried({packet.data, static_cast<std::size_t>(packet.size)}))
+            replaceData(packet, *unit);
+        packet.duration = 1;
+        writePacket(packet);
+        for (std::int64_t t = tick + 1; t < tick + ticks; ++t) writeRepeat(t);
+    }
+
+    static void replaceData(AVPacket& packet, const Bytes& unit) {
+        const int change = static_cast<int>(unit.size()) - packet.size;
+        check(av_packet_make_writable(&packet));
+        if (change > 0) check(av_grow_packet(&packet, change));
+        if (change < 0) av_shrink_packet(&packet, static_cast<int>(unit.size()));
+        std::memcpy(packet.data, unit.data(), unit.size());
+    }
+
+    void writeRepeat(std::int64_t tick) {
+        const std::optional<Bytes> frame = repeater_->repeat();
+        if (!frame) throw Failure("the encoder's frames could not be repeated");
+        check(av_new_packet(repeat_, static_cast<int>(frame->size())));
+        std::memcpy(repeat_->data, frame->data(), frame->size());
+        repeat_->pts = repeat_->dts = tick;
+        repeat_->duration = 1;
+        writePacket(*repeat_);
+    }
+
+    // Takes the packet's data.
+    void writePacket(AVPacket& packet) {
+        packet.stream_index = stream_->index;
+        av_packet_rescale_ts(&packet, timeBase_, stream_->time_base);
+        check(av_interleaved_write_frame(muxer_, &packet));
+    }
+
+    static int openForReading(AVFormatContext* muxer, AVIOContext** io, const char* /*url*/,
+                              int flags, AVDictionary** /*options*/) {
+        auto* self = static_cast<FfmpegEncoder*>(muxer->opaque);
+        if ((flags & AVIO_FLAG_WRITE) != 0 || self->reading_) return AVERROR(EINVAL);
+        avio_flush(muxer->pb);
+        self->reader_ = {self->cursor_.descriptor, 0};
+        *io = fileContext(self->reader_, false);
+        if (*io == nullptr) return AVERROR(ENOMEM);
+        self->reading_ = true;
+        return 0;
+    }
+
+    static int closeReading(AVFormatContext* muxer, AVIOContext* io) {
+        auto* self = static_cast<FfmpegEncoder*>(muxer->opaque);
+        freeContext(io);
+        self->reading_ = false;
+        return 0;
+    }
+
+    std::string failure_;
+    std::int64_t keyTicks_ = 0;
+    std::int64_t lastKey_ = 0;
+    std::int64_t lastTick_ = 0, lastTicks_ = 0;
+    AVRational timeBase_{1, 1};
+    FileCursor cursor_;
+    FileCursor reader_;
+    bool reading_ = false;
+    AVFormatContext* muxer_ = nullptr;
+    AVStream* stream_ = nullptr;
+    AVPacket* repeat_ = nullptr;
+    std::unique_ptr<FrameRepeater> repeater_;
+    std::unique_ptr<SideBySide> frames_;
+};
+
+}  // namespace
+}  // namespace codedemo
+
+extern "C" __attribute__((visibility("default"))) int codedemoVideoModuleVersion() {
+    return codedemo::kVideoModuleVersion;
+}
+
+extern "C" __attribute__((visibility("default"))) codedemo::VideoEncoder* codedemoMakeVideoEncoder(
+    const codedemo::VideoShape& shape, std::string& reason) {
+    try {
+        auto encoder = std::make_unique<codedemo::FfmpegEncoder>();
+        encoder->open(shape);
+        return encoder.release();
+    } catch (const std::bad_alloc&) {
+        reason = std::generic_category().message(ENOMEM);
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    return nullptr;
+}

@@ -1,0 +1,56 @@
+// What the video module (video_encoder.cpp, built as libcodedemo_video.so
+// beside the program) offers the recorder. FFmpeg's
+// libraries bring a hundred more of their own, whose loading would cost
+// every run its start-up time and some 20 MB, so only a run that records a
+// video loads the module. The interface uses nothing but the standard
+// library and plain structs, and no exception crosses it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pictures/indexed_image.h"
+#include "video/video_codec.h"
+
+namespace codedemo {
+
+struct VideoShape {
+    VideoCodec codec = VideoCodec::H264;
+    int width = 0, height = 0;  // even for the 4:2:0 formats
+    PixelAspect pixel;          // the stored pixel's shape
+    int rate = 60;              // frames a second, constant
+    // The file, empty, open for reading as well as writing and seekable:
+    // the muxers go back to complete their index, and MP4 moves its index
+    // to the front by reading back what it wrote. The encoder writes it as
+    // it encodes, and never closes it.
+    int descriptor = -1;
+};
+
+// One video file. Each call returns an empty string when it went well, else
+// the reason it failed (after which nothing more succeeds).
+class VideoEncoder {
+  public:
+    virtual ~VideoEncoder() = default;
+    // The image is the frame of ticks `tick` to `tick + ticks - 1` of the
+    // rate: stored once for each, so that every player and tool sees a
+    // constant rate.
+    virtual std::string encode(const IndexedImage& image, std::int64_t tick,
+                               std::int64_t ticks) = 0;
+    // Flushes the encoder and completes the file.
+    virtual std::string finish() = 0;
+};
+
+// The module's one entry, found by this name: a new encoder, or null with
+// the reason.
+using MakeVideoEncoder = VideoEncoder* (*)(const VideoShape& shape, std::string& reason);
+inline constexpr const char* kMakeVideoEncoderName = "codedemoMakeVideoEncoder";
+// The interface's version, which the module returns by this entry: a module
+// of another build of the program is refused rather than called with
+// structs it reads otherwise. Raised with every change above.
+using VideoModuleVersion = int (*)();
+inline constexpr const char* kVideoModuleVersionName = "codedemoVideoModuleVersion";
+inline constexpr int kVideoModuleVersion = 3;
+inline constexpr const char* kVideoModuleName = "libcodedemo_video.so";
+
+}  // namespace codedemo

@@ -1,0 +1,32 @@
+// The program's side of the video module: finding libcodedemo_video.so,
+// checking that it is whole and of this build, and calling its entry.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "video/video_encoder.h"
+
+namespace codedemo {
+
+class VideoModule {
+  public:
+    // The module built beside the program, else the one installed with it
+    // (found from the program's own folder, so that an installed tree works
+    // wherever it is moved), else one the system's loader finds. None, with
+    // the reason as a message says it, when there is none, or when the one
+    // found is damaged or of another build.
+    static std::optional<VideoModule> load(std::string& reason);
+
+    // A new encoder, or null with the reason.
+    std::unique_ptr<VideoEncoder> encoder(const VideoShape& shape, std::string& reason) const;
+
+  private:
+    explicit VideoModule(MakeVideoEncoder make) : make_(make) {}
+    // The module is never unloaded (the libraries it brings may leave
+    // handlers behind), so its entry stays valid.
+    MakeVideoEncoder make_;
+};
+
+}  // namespace codedemo

@@ -121,8 +121,8 @@ std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& p
             return std::make_unique<GifRecorder>(path, view, &interruptStatus);
         case RecordingWriter::Video:
             return std::make_unique<VideoRecorder>(
-                path, format, o.recordRate.value_or(formatRow(format).defaultRate.value_or(60)),
-                view, &interruptStatus, o.headless ? kHeadlessVideoQueue : kWindowVideoQueue);
+                path, format, o.recordRate.value_or(*formatRow(format).defaultRate), view,
+                &interruptStatus, o.headless ? kHeadlessVideoQueue : kWindowVideoQueue);
     }
     return nullptr;
 }

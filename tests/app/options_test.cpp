@@ -394,11 +394,17 @@ TEST(CommandLine, TheDocumentsTablesHaveEveryRow) {
         });
         return line == lines.end() ? std::string() : *line;
     };
+    // Each row's bounds, and the defaults and the even sides the format
+    // table gives, as the help says them (the README's names in backticks).
     for (const OptionRow& row : optionTable()) {
-        if (row.bounds) {
-            EXPECT_NE(rowOf(std::string(row.name)).find(rangeWords(row)), std::string::npos)
-                << row.name << ": " << rangeWords(row);
-        }
+        std::string said = rowOf(std::string(row.name));
+        said.erase(std::remove(said.begin(), said.end(), '`'), said.end());
+        std::vector<std::string> facts;
+        if (row.bounds) facts.push_back(rangeWords(row));
+        for (const char* fact : {"{sizes}", "{rates}", "{even}"})
+            if (row.help.find(fact) != std::string_view::npos) facts.push_back(filledIn(row, fact));
+        for (const std::string& fact : facts)
+            EXPECT_NE(said.find(fact), std::string::npos) << row.name << ": " << fact;
     }
     const std::string recordRow = rowOf("--record");
     for (const RecordingFormatRow& f : recordingFormats())

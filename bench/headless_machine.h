@@ -26,15 +26,7 @@ inline double leastOf(const std::vector<double>& values) {
 
 // Every headless run starts at noon; the readings, and so the seed the
 // driver takes from them, are the same in every run.
-struct Machine {
-    Machine() : machine(log) {}
-
-    RunLog log;
-    HeadlessMachine machine;
-    Display& display = machine.display;
-    PictureSampler& sampler = machine.sampler;
-    HeadlessFrontend& frontend = machine.frontend;
-    ScreenServices& services = machine.services;
+struct Machine : HeadlessMachineWithLog<RunLog> {
     DemoState state;
 };
 

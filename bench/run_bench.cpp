@@ -3,13 +3,11 @@
 // frames (beside the frames as they were first written, 8-bit RGB PNGs).
 #include <benchmark/benchmark.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <csetjmp>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "outputs/gif_recorder.h"
 #include "outputs/recorder.h"
 #include "pictures/scaled_view.h"
+#include "support/temp_dir.h"
 
 namespace codedemo::bench {
 namespace {
@@ -28,27 +27,25 @@ int wholeRun(Machine& m) {
     return runDemoToEnd(m.state, m.services, m.frontend, m.sampler, m.log);
 }
 
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "codedemo-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a directory in " + pattern);
-        path_ = pattern;
+// Whole runs, each writing with a Writer of the display's own pixels to
+// `path` (a file, or a folder that each run replaces as a run does); the
+// pictures of the last run.
+template <typename Writer>
+int wholeRunsWriting(benchmark::State& st, const std::string& path) {
+    int pictures = 0;
+    for (auto _ : st) {
+        auto m = freshMachine();
+        ScaledView plain(kScreenWidth, kScreenHeight);
+        Writer writer(path, plain);
+        m->log.add(writer);
+        if (wholeRun(*m) != 0) {
+            st.SkipWithError("the run ended with a fault");
+            break;
+        }
+        pictures = m->sampler.pictureCount();
     }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
+    return pictures;
+}
 
 void BM_WholeRunHeadless(benchmark::State& st) {
     int pictures = 0;
@@ -94,21 +91,9 @@ BENCHMARK(BM_WholeRunUnsampled)
     ->ComputeStatistics("least", bench::leastOf);
 
 void BM_WholeRunWithGif(benchmark::State& st) {
-    ScratchDir dir;
-    const std::string path = dir.file("run.gif");
-    int pictures = 0;
-    for (auto _ : st) {
-        auto m = freshMachine();
-        ScaledView plain(kScreenWidth, kScreenHeight);
-        GifRecorder gif(path, plain);
-        m->log.add(gif);
-        if (wholeRun(*m) != 0) {
-            st.SkipWithError("the run ended with a fault");
-            break;
-        }
-        pictures = m->sampler.pictureCount();
-    }
-    st.counters["pictures"] = pictures;
+    testing::TempDir dir;
+    const std::string path = dir / "run.gif";
+    st.counters["pictures"] = wholeRunsWriting<GifRecorder>(st, path);
     std::error_code missing;
     const auto bytes = std::filesystem::file_size(path, missing);
     st.counters["gif_bytes"] = missing ? 0.0 : static_cast<double>(bytes);
@@ -188,21 +173,11 @@ class RgbFrameWriter : public Recorder {
     std::vector<TimedPicture> written_;
 };
 
-// Every iteration replaces the folder of the one before, as a run does.
 template <typename Writer>
 void wholeRunWritingFrames(benchmark::State& st) {
-    ScratchDir dir;
-    const std::string folder = dir.file("frames");
-    for (auto _ : st) {
-        auto m = freshMachine();
-        ScaledView plain(kScreenWidth, kScreenHeight);
-        Writer frames(folder, plain);
-        m->log.add(frames);
-        if (wholeRun(*m) != 0) {
-            st.SkipWithError("the run ended with a fault");
-            break;
-        }
-    }
+    testing::TempDir dir;
+    const std::string folder = dir / "frames";
+    wholeRunsWriting<Writer>(st, folder);
     double bytes = 0;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))

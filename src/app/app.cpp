@@ -119,8 +119,8 @@ std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& p
     const RecordingFormatRow& row = formatRow(format);
     if (!row.codec) return std::make_unique<GifRecorder>(path, view, &interruptStatus);
     return std::make_unique<VideoRecorder>(
-        path, *row.codec, o.recordRate.value_or(row.defaultRate.value_or(60)), view,
-        &interruptStatus, o.headless ? kHeadlessVideoQueue : kWindowVideoQueue);
+        path, *row.codec, o.recordRate.value_or(*row.defaultRate), view, &interruptStatus,
+        o.headless ? kHeadlessVideoQueue : kWindowVideoQueue);
 }
 
 // The run's outputs. Each is completed when the run ends and removed, with

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "files/shown_name.h"
+#include "machine/picture_sampler.h"
 #include "pictures/crt_view.h"
 
 namespace codedemo {
@@ -20,21 +22,22 @@ using Repeats = OptionRow::Repeats;
 constexpr RunModes kEither{true, true};
 constexpr RunModes kWindow{true, false};
 constexpr RunModes kHeadless{false, true};
-constexpr RunModes kNowhere{false, false};
 
-constexpr double kLargestSeed = 4294967295.0;
+// The format table's facts as the help and the refusals say them, by the
+// names that stand for them in a row's words.
+std::string factOf(std::string_view key);
+
 // Twelve times the display and more would only make files too big to use.
-constexpr int kLargestRecordSide = 4096;
+constexpr double kLargestRecordSide = 4096;
 // The pictures are at least three refreshes apart, so from 24 a second no
-// picture is lost; above the display's own 70 frames would only repeat.
-constexpr int kLeastRecordRate = 24;
-constexpr int kLargestRecordRate = 70;
+// picture is lost; above the display's own refresh frames would only repeat.
+constexpr double kLeastRecordRate = 24;
 
 // ---- Values ----------------------------------------------------------------
 
 [[noreturn]] void refuse(const Row& row, const std::string& value, std::string_view takes) {
     throw UsageError(std::string(row.name) + ": " + quotedName(value) + " is not " +
-                     filledIn(takes));
+                     filledIn(row, takes));
 }
 
 [[noreturn]] void refuse(const Row& row, const std::string& value) {
@@ -42,41 +45,34 @@ constexpr int kLargestRecordRate = 70;
 }
 
 // Decimal numbers as people write them (1.5, 1e3, +2); strtod alone would
-// also take blanks before them and hexadecimal.
-bool parseNumber(const std::string& text, double& value) {
+// also take blanks before them and hexadecimal. A whole number is digits
+// only.
+bool parseNumber(const std::string& text, bool whole, double& value) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) ||
-        text.find_first_of("xX") != std::string::npos)
+        text.find_first_of("xX") != std::string::npos ||
+        (whole && !std::all_of(text.begin(), text.end(), digit)))
         return false;
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
     return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
-bool parseWhole(const std::string& text, double largest, double& value) {
-    if (text.empty() || text.size() > 12 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    value = std::stod(text);
-    return value <= largest;
+// One number of the row's value, within its bounds.
+bool inBounds(const Row& row, const std::string& text, double& value) {
+    const Bounds& b = *row.bounds;
+    return parseNumber(text, b.whole, value) && value >= b.least &&
+           (value < b.most || (b.mostTaken && value == b.most));
 }
 
-double numberFrom(const Row& row, const std::string& text, double low) {
-    double v = 0;
-    if (!parseNumber(text, v) || v < low) refuse(row, text);
-    return v;
+double numberOf(const Row& row, const std::string& text) {
+    double value = 0;
+    if (!inBounds(row, text, value)) refuse(row, text);
+    return value;
 }
 
-double numberIn(const Row& row, const std::string& text, double low, double high,
-                bool highIncluded) {
-    const double v = numberFrom(row, text, low);
-    if (v > high || (!highIncluded && v == high)) refuse(row, text);
-    return v;
-}
-
-int wholeIn(const Row& row, const std::string& text, int low, int high) {
-    double v = 0;
-    if (!parseWhole(text, high, v) || v < low) refuse(row, text);
-    return static_cast<int>(v);
+int wholeOf(const Row& row, const std::string& text) {
+    return static_cast<int>(numberOf(row, text));
 }
 
 void takeKeys(const Row& row, const std::string& list, AppOptions& o) {
@@ -86,8 +82,8 @@ void takeKeys(const Row& row, const std::string& list, AppOptions& o) {
         const std::string item =
             list.substr(start, comma == std::string::npos ? comma : comma - start);
         double v = 0;
-        if (!parseNumber(item, v) || v < 0)
-            refuse(row, item, "a number of seconds after the start, 0 or more");
+        if (!inBounds(row, item, v))
+            refuse(row, item, "a number of seconds after the start, {range}");
         o.keyTimes.push_back(v);
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -132,24 +128,17 @@ void takeRecording(const Row& row, const std::string& value, AppOptions& o) {
     if (format == nullptr)
         throw UsageError("--record: " + quotedName(path) + " names " +
                          withArticle(shownName(extension.substr(1))) +
-                         " file, but a recording is written only as " + filledIn("{extensions}"));
+                         " file, but a recording is written only as " + factOf("extensions"));
     o.recordings.push_back({path, format->format});
-}
-
-bool sideFrom(const std::string& text, int& side) {
-    double value = 0;
-    if (!parseWhole(text, kLargestRecordSide, value) || value < 1) return false;
-    side = static_cast<int>(value);
-    return true;
 }
 
 void takeRecordSize(const Row& row, const std::string& text, AppOptions& o) {
     const std::size_t x = text.find_first_of("xX");
-    RecordSize size;
-    if (x == std::string::npos || !sideFrom(text.substr(0, x), size.width) ||
-        !sideFrom(text.substr(x + 1), size.height))
+    double width = 0, height = 0;
+    if (x == std::string::npos || !inBounds(row, text.substr(0, x), width) ||
+        !inBounds(row, text.substr(x + 1), height))
         refuse(row, text);
-    o.recordSize = size;
+    o.recordSize = RecordSize{static_cast<int>(width), static_cast<int>(height)};
 }
 
 void takeLook(const Row& row, const std::string& value, AppOptions& o) {
@@ -201,8 +190,7 @@ bool isVideo(const RecordingFormatRow& f) {
 void checkRecordRate(const AppOptions& o) {
     const bool video = std::any_of(o.recordings.begin(), o.recordings.end(),
                                    [](const Recording& r) { return isVideo(formatRow(r.format)); });
-    if (!video)
-        throw UsageError("--record-rate needs a video --record (" + filledIn("{videos}") + ")");
+    if (!video) throw UsageError("--record-rate needs a video --record (" + factOf("videos") + ")");
 }
 
 // The look draws every picture line as a scanline and the gap after it;
@@ -232,104 +220,139 @@ void checkLook(const AppOptions& o) {
 
 // The help and the usage lines follow the table's order.
 constexpr Row kOptions[] = {
-    {"--headless", "", "", kHeadless, "headless", kHeadless, Repeats::no,
-     "no window: a virtual clock that moves only when the demo waits; fast and deterministic",
-     Kind::setting, [](const Row&, const std::string&, AppOptions& o) { o.headless = true; },
-     nullptr},
-    {"--seed", "N", "a whole number from 0 to 4294967295", kEither, "seed", kEither, Repeats::no,
-     "seed the random numbers with N instead of the timer, for a reproducible run; N is a whole "
-     "number from 0 to 4294967295",
-     Kind::setting,
-     [](const Row& row, const std::string& v, AppOptions& o) {
-         double seed = 0;
-         if (!parseWhole(v, kLargestSeed, seed)) refuse(row, v);
-         o.seed = seed;
-     },
-     nullptr},
-    {"--keys", "T[,T...]", "times in seconds after the start, comma-separated, ascending",
-     kHeadless, "keys", kHeadless, Repeats::joins,
-     "headless: press a key when the clock reaches each time T, in seconds after the start (0 or "
-     "more, ascending)",
-     Kind::setting, takeKeys, nullptr},
-    {"--start-time", "S", "a time of day in seconds since midnight, 0 <= S < 86400", kHeadless,
-     "start-time", kHeadless, Repeats::no,
-     "headless: the time of day at the start, in seconds since midnight, 0 <= S < 86400 (default "
-     "43200, noon)",
-     Kind::setting,
-     [](const Row& row, const std::string& v, AppOptions& o) {
-         o.startTime = numberIn(row, v, 0, 86400, false);
-     },
-     nullptr},
-    {"--start-at", "T", "a number of seconds since the start, 0 or more", kEither, "", kNowhere,
-     Repeats::no,
-     "start T seconds into the run (0 <= T): the run up to T is played at once on the virtual "
-     "clock, then goes on as usual",
-     Kind::setting,
-     [](const Row& row, const std::string& v, AppOptions& o) { o.startAt = numberFrom(row, v, 0); },
-     nullptr},
-    {"--work-cost", "US", "a number of microseconds from 0 to 1000000", kEither, "work-cost",
-     kHeadless, Repeats::no,
-     "each drawing, copying, clearing or printing call takes US microseconds more, 0 to 1000000, "
-     "as on a slower machine (default 0); the countup becomes visible",
-     Kind::setting,
-     [](const Row& row, const std::string& v, AppOptions& o) {
-         o.workCostMicroseconds = numberIn(row, v, 0, 1e6, true);
-     },
-     nullptr},
-    {"--trace", "FILE", "a file name, or - for standard output", kEither, "", kNowhere, Repeats::no,
-     "write the run's events as JSON lines to FILE ('-' for standard output)", Kind::setting,
-     [](const Row& row, const std::string& v, AppOptions& o) { o.tracePath = nameFrom(row, v); },
-     nullptr},
-    {"--frames", "DIR", "a folder name", kEither, "", kNowhere, Repeats::no,
-     "write every picture as DIR/000001.png, ... and DIR/frames.ffconcat with their timing",
-     Kind::setting,
-     [](const Row& row, const std::string& v, AppOptions& o) {
-         o.framesDir = fileNameFrom(row, v);
-     },
-     nullptr},
-    {"--record", "FILE", "a file name ending in {extensions}", kEither, "", kNowhere, Repeats::each,
-     "record the run with the pictures' own timing, as the name's extension says: {kinds}; once "
-     "per file, for several recordings",
-     Kind::setting, takeRecording, nullptr},
-    {"--record-size", "WxH", "WIDTHxHEIGHT, each side from 1 to 4096", kEither, "", kNowhere,
-     Repeats::no,
-     "the size of every recording and frame: each side from 1 to 4096 (even for {even}; "
-     "{largest}), "
-     "scaled by nearest neighbour; default {sizes}",
-     Kind::setting, takeRecordSize, checkRecordSize},
-    {"--record-rate", "R", "a whole number of frames a second from 24 to 70", kEither, "", kNowhere,
-     Repeats::no,
-     "videos: a constant rate of R frames a second, 24 to 70 (70 is the display's own); default "
-     "{rates}",
-     Kind::setting,
-     [](const Row& row, const std::string& v, AppOptions& o) {
-         o.recordRate = wholeIn(row, v, kLeastRecordRate, kLargestRecordRate);
-     },
-     checkRecordRate},
-    {"--look", "crt|exact", "crt or exact", kEither, "", kNowhere, Repeats::no,
-     "crt: the window and the recordings show scanlines and a slight glow of the lit pixels, as a "
-     "monitor of the time did; exact (the default): the pixels as they are",
-     Kind::setting, takeLook, checkLook},
-    {"--loop", "", "", kWindow, "loop", kWindow, Repeats::no,
-     "window: play again when the run ends, forever, with a new seed each time unless --seed is "
-     "given",
-     Kind::setting, [](const Row&, const std::string&, AppOptions& o) { o.loop = true; }, nullptr},
-    {"--fullscreen", "", "", kWindow, "", kNowhere, Repeats::no, "window: start in full screen",
-     Kind::setting, [](const Row&, const std::string&, AppOptions& o) { o.fullscreen = true; },
-     nullptr},
-    {"--scale", "N", "a whole number from 1 to 64", kWindow, "", kNowhere, Repeats::no,
-     "window: open at N times 320x240, N from 1 to 64 (default: about three times, as far as the "
-     "desktop allows)",
-     Kind::setting,
-     [](const Row& row, const std::string& v, AppOptions& o) { o.scale = wholeIn(row, v, 1, 64); },
-     nullptr},
-    {"--square-pixels", "", "", kWindow, "", kNowhere, Repeats::no,
-     "window: square pixels instead of the 4:3 monitor shape", Kind::setting,
-     [](const Row&, const std::string&, AppOptions& o) { o.squarePixels = true; }, nullptr},
-    {"--help", "", "", kEither, "", kNowhere, Repeats::joins, "print this help and exit",
-     Kind::help, nullptr, nullptr},
-    {"--version", "", "", kEither, "", kNowhere, Repeats::joins, "print the version and exit",
-     Kind::version, nullptr, nullptr},
+    {.name = "--headless",
+     .runs = kHeadless,
+     .pageParameter = "headless",
+     .pageRuns = kHeadless,
+     .help = "no window: a virtual clock that moves only when the demo waits; fast and "
+             "deterministic",
+     .take = [](const Row&, const std::string&, AppOptions& o) { o.headless = true; }},
+    {.name = "--seed",
+     .value = "N",
+     .bounds = Bounds{.least = 0, .most = 4294967295.0, .whole = true},
+     .takes = "a whole number {range}",
+     .pageParameter = "seed",
+     .pageRuns = kEither,
+     .help = "seed the random numbers with N instead of the timer, for a reproducible run; N is "
+             "a whole number {range}",
+     .take = [](const Row& row, const std::string& v,
+                AppOptions& o) { o.seed = numberOf(row, v); }},
+    {.name = "--keys",
+     .value = "T[,T...]",
+     .bounds = Bounds{.least = 0},
+     .takes = "times in seconds after the start, comma-separated, ascending",
+     .runs = kHeadless,
+     .pageParameter = "keys",
+     .pageRuns = kHeadless,
+     .repeats = Repeats::joins,
+     .help = "headless: press a key when the clock reaches each time T, in seconds after the "
+             "start ({range}, ascending)",
+     .take = takeKeys},
+    {.name = "--start-time",
+     .value = "S",
+     .bounds = Bounds{.least = 0, .most = 86400, .mostTaken = false},
+     .takes = "a time of day in seconds since midnight, {range}",
+     .runs = kHeadless,
+     .pageParameter = "start-time",
+     .pageRuns = kHeadless,
+     .help = "headless: the time of day at the start, in seconds since midnight, {range} "
+             "(default 43200, noon)",
+     .take = [](const Row& row, const std::string& v,
+                AppOptions& o) { o.startTime = numberOf(row, v); }},
+    {.name = "--start-at",
+     .value = "T",
+     .bounds = Bounds{.least = 0},
+     .takes = "a number of seconds since the start, {range}",
+     .help = "start T seconds into the run ({range}): the run up to T is played at once on the "
+             "virtual clock, then goes on as usual",
+     .take = [](const Row& row, const std::string& v,
+                AppOptions& o) { o.startAt = numberOf(row, v); }},
+    {.name = "--work-cost",
+     .value = "US",
+     .bounds = Bounds{.least = 0, .most = 1e6},
+     .takes = "a number of microseconds {range}",
+     .pageParameter = "work-cost",
+     .pageRuns = kHeadless,
+     .help = "each drawing, copying, clearing or printing call takes US microseconds more, "
+             "{range}, as on a slower machine (default 0); the countup becomes visible",
+     .take = [](const Row& row, const std::string& v,
+                AppOptions& o) { o.workCostMicroseconds = numberOf(row, v); }},
+    {.name = "--trace",
+     .value = "FILE",
+     .takes = "a file name, or - for standard output",
+     .help = "write the run's events as JSON lines to FILE ('-' for standard output)",
+     .take = [](const Row& row, const std::string& v,
+                AppOptions& o) { o.tracePath = nameFrom(row, v); }},
+    {.name = "--frames",
+     .value = "DIR",
+     .takes = "a folder name",
+     .help = "write every picture as DIR/000001.png, ... and DIR/frames.ffconcat with their "
+             "timing",
+     .take = [](const Row& row, const std::string& v,
+                AppOptions& o) { o.framesDir = fileNameFrom(row, v); }},
+    {.name = "--record",
+     .value = "FILE",
+     .takes = "a file name ending in {extensions}",
+     .repeats = Repeats::each,
+     .help = "record the run with the pictures' own timing, as the name's extension says: "
+             "{kinds}; once per file, for several recordings",
+     .take = takeRecording},
+    {.name = "--record-size",
+     .value = "WxH",
+     .bounds = Bounds{.least = 1, .most = kLargestRecordSide, .whole = true},
+     .takes = "WIDTHxHEIGHT, each side {range}",
+     .help = "the size of every recording and frame: each side {range} (even for {even}; "
+             "{largest}), scaled by nearest neighbour; default {sizes}",
+     .take = takeRecordSize,
+     .check = checkRecordSize},
+    {.name = "--record-rate",
+     .value = "R",
+     .bounds = Bounds{.least = kLeastRecordRate, .most = kRefreshHz, .whole = true},
+     .takes = "a whole number of frames a second {range}",
+     .help = "videos: a constant rate of R frames a second, {range} (the most is the display's "
+             "own); default {rates}",
+     .take = [](const Row& row, const std::string& v,
+                AppOptions& o) { o.recordRate = wholeOf(row, v); },
+     .check = checkRecordRate},
+    {.name = "--look",
+     .value = "crt|exact",
+     .takes = "crt or exact",
+     .help = "crt: the window and the recordings show scanlines and a slight glow of the lit "
+             "pixels, as a monitor of the time did; exact (the default): the pixels as they are",
+     .take = takeLook,
+     .check = checkLook},
+    {.name = "--loop",
+     .runs = kWindow,
+     .pageParameter = "loop",
+     .pageRuns = kWindow,
+     .help = "window: play again when the run ends, forever, with a new seed each time unless "
+             "--seed is given",
+     .take = [](const Row&, const std::string&, AppOptions& o) { o.loop = true; }},
+    {.name = "--fullscreen",
+     .runs = kWindow,
+     .help = "window: start in full screen",
+     .take = [](const Row&, const std::string&, AppOptions& o) { o.fullscreen = true; }},
+    {.name = "--scale",
+     .value = "N",
+     .bounds = Bounds{.least = 1, .most = 64, .whole = true},
+     .takes = "a whole number {range}",
+     .runs = kWindow,
+     .help = "window: open at N times 320x240, N {range} (default: about three times, as far as "
+             "the desktop allows)",
+     .take = [](const Row& row, const std::string& v,
+                AppOptions& o) { o.scale = wholeOf(row, v); }},
+    {.name = "--square-pixels",
+     .runs = kWindow,
+     .help = "window: square pixels instead of the 4:3 monitor shape",
+     .take = [](const Row&, const std::string&, AppOptions& o) { o.squarePixels = true; }},
+    {.name = "--help",
+     .repeats = Repeats::joins,
+     .help = "print this help and exit",
+     .kind = Kind::help},
+    {.name = "--version",
+     .repeats = Repeats::joins,
+     .help = "print the version and exit",
+     .kind = Kind::version},
 };
 
 const Row* rowNamed(std::string_view name) {
@@ -454,7 +477,7 @@ std::string helpText() {
         std::string lead = "  " + std::string(row.name);
         if (!row.value.empty()) lead += " " + std::string(row.value);
         lead.resize(std::max(lead.size() + 2, kColumn), ' ');
-        text += wrapped(lead, wordsOf(filledIn(row.help)), kColumn);
+        text += wrapped(lead, wordsOf(filledIn(row, row.help)), kColumn);
     }
     return text +
            "\n"
@@ -523,7 +546,7 @@ Split split(const std::vector<std::string>& args, CommandSource source) {
         } else if (!value && i + 1 < args.size()) {
             value = args[++i];
         } else if (!value || value->empty()) {
-            fault(out, name + " needs a value: " + filledIn(row->takes));
+            fault(out, name + " needs a value: " + filledIn(*row, row->takes));
             continue;
         }
         const bool again = std::any_of(out.given.begin(), out.given.end(),
@@ -549,7 +572,21 @@ std::span<const OptionRow> optionTable() {
     return kOptions;
 }
 
-std::string filledIn(std::string_view text) {
+std::string rangeWords(const OptionRow& row) {
+    const Bounds& b = *row.bounds;
+    // Whole bounds without a point or an exponent; others as printf's %g.
+    const auto number = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, v == std::floor(v) && v < 1e15 ? "%.0f" : "%g", v);
+        return std::string(text);
+    };
+    if (std::isinf(b.most)) return number(b.least) + " or more";
+    if (!b.mostTaken)
+        return number(b.least) + " <= " + std::string(row.value) + " < " + number(b.most);
+    return "from " + number(b.least) + " to " + number(b.most);
+}
+
+std::string filledIn(const OptionRow& row, std::string_view text) {
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t open = text.find('{', at);
@@ -559,7 +596,8 @@ std::string filledIn(std::string_view text) {
             break;
         }
         out += text.substr(at, open - at);
-        out += factOf(text.substr(open + 1, close - open - 1));
+        const std::string_view key = text.substr(open + 1, close - open - 1);
+        out += key == "range" && row.bounds ? rangeWords(row) : factOf(key);
         at = close + 1;
     }
     return out;

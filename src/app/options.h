@@ -3,6 +3,7 @@
 // before anything runs or is written.
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -53,34 +54,51 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The numbers an option takes (each number of its value: both sides of a
+// size, every time of a list), as FFmpeg's option tables hold them: what
+// the parser accepts, the help and the refusals say, and the README's
+// check looks for, all from here.
+struct Bounds {
+    double least = 0;
+    double most = std::numeric_limits<double>::infinity();  // infinite: no upper bound
+    bool mostTaken = true;                                  // false: only below `most`
+    bool whole = false;                                     // digits only
+};
+
 struct OptionRow {
     enum class Kind { setting, help, version };
     // How a second one is taken: refused, added to the first (--keys), or
     // one more of what it makes (--record: one file each).
     enum class Repeats { no, joins, each };
 
-    std::string_view name;   // "--seed"
-    std::string_view value;  // as the help names it; empty: a flag
+    std::string_view name{};   // "--seed"
+    std::string_view value{};  // as the help names it; empty: a flag
+    std::optional<Bounds> bounds{};
     // What the value must be, as a refusal says it ({...} as in the help).
-    std::string_view takes;
-    RunModes runs;
-    std::string_view pageParameter;  // empty: the page has none
-    RunModes pageRuns;               // headless: with the page's `headless`
-    Repeats repeats;
-    // The help's words; {kinds}, {even}, {sizes}, {rates}, {extensions}
-    // and {videos} stand for what the format table says.
-    std::string_view help;
-    Kind kind;
+    std::string_view takes{};
+    RunModes runs{true, true};
+    std::string_view pageParameter{};  // empty: the page has none
+    RunModes pageRuns{};               // headless: with the page's `headless`
+    Repeats repeats = Repeats::no;
+    // The help's words; {range} stands for the bounds' words, and {kinds},
+    // {even}, {largest}, {sizes}, {rates}, {extensions} and {videos} for
+    // what the format table says.
+    std::string_view help{};
+    Kind kind = Kind::setting;
     // Takes one value (empty for a flag) into the options; throws UsageError.
-    void (*take)(const OptionRow& row, const std::string& value, AppOptions& options);
+    void (*take)(const OptionRow& row, const std::string& value, AppOptions& options) = nullptr;
     // What it asks of the other options, once all are taken; may be null.
-    void (*check)(const AppOptions& options);
+    void (*check)(const AppOptions& options) = nullptr;
 };
 
 std::span<const OptionRow> optionTable();
 
-// A row's text with the format table's facts filled in.
-std::string filledIn(std::string_view text);
+// A row's text (its help, what it takes) with its bounds' words and the
+// format table's facts filled in.
+std::string filledIn(const OptionRow& row, std::string_view text);
+
+// The bounds' words: "from 1 to 64", "0 <= S < 86400", "0 or more".
+std::string rangeWords(const OptionRow& row);
 
 // What parsing decided: run, or print text (help, version) and exit 0.
 struct ParseOutcome {

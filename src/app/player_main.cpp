@@ -38,8 +38,8 @@
 EM_ASYNC_JS(void, pageSleep, (double ms), { await codedemoPage.sleep(ms); });
 EM_JS(int, pageTakeEvents, (double* out, int most),
       { return codedemoPage.takeEvents(HEAPF64.subarray(out >> 3, (out >> 3) + 3 * most), most); });
-EM_JS(void, pageShow, (const std::uint8_t* rgb),
-      { codedemoPage.show(HEAPU8.subarray(rgb, rgb + 192000)); });
+EM_JS(void, pageShow, (const std::uint8_t* rgb, int size),
+      { codedemoPage.show(HEAPU8.subarray(rgb, rgb + size)); });
 EM_JS(int, pageQueryLength, (), { return lengthBytesUTF8(location.search) + 1; });
 EM_JS(void, pageQuery, (char* out, int size), { stringToUTF8(location.search, out, size); });
 EM_JS(double, pageMoment, (), { return codedemoPage.moment(); });
@@ -53,11 +53,11 @@ EM_JS(void, pageClock, (double t, double ms, int held),
       { codedemoPage.clock(t, ms, Boolean(held)); });
 EM_JS(void, pageTimeline,
       (const double* marks, int count, const double* pictures, int pictureCount, const double* keys,
-       int keyCount, double end),
+       int keyCount, double end, double refreshHz),
       {
           codedemoPage.timeline(HEAPF64.slice(marks >> 3, (marks >> 3) + 3 * count),
                                 HEAPF64.slice(pictures >> 3, (pictures >> 3) + pictureCount),
-                                HEAPF64.slice(keys >> 3, (keys >> 3) + keyCount), end);
+                                HEAPF64.slice(keys >> 3, (keys >> 3) + keyCount), end, refreshHz);
       });
 EM_JS(void, pageMark, (int kind, int n), { codedemoPage.mark(kind, n); });
 EM_JS(void, pageFinished, (int status, double runMs), { codedemoPage.finished(status, runMs); });
@@ -84,7 +84,7 @@ class BrowserPage : public WebPage {
     }
     void show(const Picture& picture) override {
         toRgb(picture, *rgb_);
-        pageShow(rgb_->data());
+        pageShow(rgb_->data(), static_cast<int>(rgb_->size()));
     }
     void clock(double t, double ms, bool held) override { pageClock(t, ms, held ? 1 : 0); }
 
@@ -122,7 +122,7 @@ class Timeline : public RunObserver {
     void send(const std::vector<double>& keys) const {
         pageTimeline(marks_.data(), static_cast<int>(marks_.size() / 3), pictures_.data(),
                      static_cast<int>(pictures_.size()), keys.data(), static_cast<int>(keys.size()),
-                     end_);
+                     end_, kRefreshHz);
     }
 
   private:
@@ -308,7 +308,7 @@ int main() {
 }
 
 // The C library of Debian's Emscripten compares memory a byte at a time, and
-// the picture sampler compares whole 192,000-byte pictures hundreds of times
+// the picture sampler compares whole pictures hundreds of times
 // a run: eight bytes at a time it costs an eighth. (Built with -fno-builtin,
 // so that the loops are not made back into a call of memcmp.)
 extern "C" int memcmp(const void* a, const void* b, std::size_t n) {

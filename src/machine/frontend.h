@@ -1,7 +1,8 @@
 // What a frontend provides to the services: emulated time, key presses and
 // the moments at which the display is seen. The window frontend maps it to
-// the real clock and SDL events; the headless one to a virtual clock and a
-// key script.
+// the real clock and SDL events; the browser one to the page's clock, its
+// input and its canvas; the headless one to a virtual clock and a key
+// script.
 #pragma once
 
 #include <csignal>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/shown_name.h"
+#include "machine/picture_sampler.h"
 
 namespace codedemo {
 
@@ -17,7 +18,7 @@ constexpr RecordSize kShareSize{1600, 1200};
 // bytes a pixel, before each frame: 1.6 GB at this many pixels.
 constexpr RecordSize kLargestLossless{3840, 2880};
 // The display's own refresh, and the nearest rate every player keeps up with.
-constexpr int kDisplayRate = 70;
+constexpr int kDisplayRate = static_cast<int>(kRefreshHz);
 constexpr int kCommonRate = 60;
 
 constexpr RecordingFormatRow kFormats[] = {
@@ -53,6 +54,13 @@ constexpr bool rowsInOrder() {
     return true;
 }
 static_assert(rowsInOrder(), "each format's row stands at its index");
+
+constexpr bool videosHaveRates() {
+    for (const RecordingFormatRow& row : kFormats)
+        if (row.codec && !row.defaultRate) return false;
+    return true;
+}
+static_assert(videosHaveRates(), "a video's rate is constant, so each video format has one");
 
 }  // namespace
 

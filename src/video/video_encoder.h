@@ -19,7 +19,7 @@ struct VideoShape {
     VideoCodec codec = VideoCodec::H264;
     int width = 0, height = 0;  // even for the 4:2:0 formats
     PixelAspect pixel;          // the stored pixel's shape
-    int rate = 60;              // frames a second, constant
+    int rate = 0;               // frames a second, constant
     // The file, empty, open for reading as well as writing and seekable:
     // the muxers go back to complete their index, and MP4 moves its index
     // to the front by reading back what it wrote. The encoder writes it as

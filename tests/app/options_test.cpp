@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -146,10 +148,10 @@ TEST(CommandLine, HelpAndVersionPrintAndExit) {
         std::string lead(row.name);
         if (!row.value.empty()) lead += " " + std::string(row.value);
         EXPECT_NE(help.find("  " + lead + "  "), std::string::npos) << lead;
-        const std::string said = flowing(filledIn(row.help));
+        const std::string said = flowing(filledIn(row, row.help));
         EXPECT_EQ(said.find('{'), std::string::npos) << said;
         EXPECT_NE(words.find(said), std::string::npos) << said;
-        EXPECT_EQ(filledIn(row.takes).find('{'), std::string::npos) << row.takes;
+        EXPECT_EQ(filledIn(row, row.takes).find('{'), std::string::npos) << row.takes;
     }
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
@@ -286,6 +288,59 @@ TEST(CommandLine, BadLinesAreRefusedWithOneLine) {
     }
 }
 
+// What an option with bounds needs beside it to be taken, with one number
+// written as its value.
+std::vector<std::string> lineWith(const OptionRow& row, const std::string& number) {
+    std::vector<std::string> line;
+    if (!row.runs.window) line.push_back("--headless");
+    if (row.name == "--record-rate") line.insert(line.end(), {"--record", "a.mkv"});
+    if (row.name == "--record-size") line.insert(line.end(), {"--record", "a.gif"});
+    line.emplace_back(row.name);
+    line.push_back(row.name == "--record-size" ? number + "x" + number : number);
+    return line;
+}
+
+std::string written(double number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", number);
+    return text;
+}
+
+// Every row's bounds, as its help and refusal state them, hold at both
+// ends: each end is taken and the number just past it refused.
+TEST(CommandLine, EveryRangeHoldsAtItsEnds) {
+    const std::string help = flowing(*parseCommandLine({"--help"}).printAndExit);
+    int ranged = 0;
+    for (const OptionRow& row : optionTable()) {
+        if (!row.bounds) continue;
+        ++ranged;
+        const Bounds& b = *row.bounds;
+        const std::string words = rangeWords(row);
+        EXPECT_NE(flowing(filledIn(row, row.help)).find(words), std::string::npos) << row.name;
+        EXPECT_NE(help.find(flowing(filledIn(row, row.help))), std::string::npos) << row.name;
+        const double step = b.whole ? 1 : 0;
+        const auto past = [&](double end, double away) {
+            return step ? end + step * away : std::nextafter(end, away * HUGE_VAL);
+        };
+        std::vector<double> taken = {b.least}, refused = {past(b.least, -1)};
+        if (std::isfinite(b.most)) {
+            taken.push_back(b.mostTaken ? b.most : past(b.most, -1));
+            refused.push_back(b.mostTaken ? past(b.most, 1) : b.most);
+        }
+        for (const double n : taken)
+            EXPECT_NO_THROW(parseCommandLine(lineWith(row, written(n)))) << row.name << " " << n;
+        for (const double n : refused) {
+            try {
+                parseCommandLine(lineWith(row, written(n)));
+                ADD_FAILURE() << "accepted: " << row.name << " " << written(n);
+            } catch (const UsageError& e) {
+                EXPECT_NE(std::string(e.what()).find(words), std::string::npos) << e.what();
+            }
+        }
+    }
+    EXPECT_GE(ranged, 8);
+}
+
 // The first cells of the Markdown table under `header` in a file of the
 // source tree.
 std::vector<std::string> firstCells(const char* file, const std::string& header) {
@@ -330,9 +385,28 @@ TEST(CommandLine, TheDocumentsTablesHaveEveryRow) {
         }
     }
     std::ifstream readme(CODEDEMO_SOURCE_DIR "/README.md");
-    std::string recordRow;
-    for (std::string line; std::getline(readme, line);)
-        if (line.rfind("| `--record FILE` |", 0) == 0) recordRow = line;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(readme, line);) lines.push_back(line);
+    // The README's row of an option: the line whose first cell names it.
+    const auto rowOf = [&](const std::string& name) {
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind("| `", 0) == 0 && named({l.substr(0, l.find(" |", 1))}, "`" + name);
+        });
+        return line == lines.end() ? std::string() : *line;
+    };
+    // Each row's bounds, and the defaults and the even sides the format
+    // table gives, as the help says them (the README's names in backticks).
+    for (const OptionRow& row : optionTable()) {
+        std::string said = rowOf(std::string(row.name));
+        said.erase(std::remove(said.begin(), said.end(), '`'), said.end());
+        std::vector<std::string> facts;
+        if (row.bounds) facts.push_back(rangeWords(row));
+        for (const char* fact : {"{sizes}", "{rates}", "{even}"})
+            if (row.help.find(fact) != std::string_view::npos) facts.push_back(filledIn(row, fact));
+        for (const std::string& fact : facts)
+            EXPECT_NE(said.find(fact), std::string::npos) << row.name << ": " << fact;
+    }
+    const std::string recordRow = rowOf("--record");
     for (const RecordingFormatRow& f : recordingFormats())
         EXPECT_NE(recordRow.find("`" + std::string(f.extension) + "`"), std::string::npos)
             << f.extension;

@@ -44,7 +44,7 @@ WholeRun runWhole(HeadlessOptions options) {
     WholeRun run;
     run.status = runDemo(rig.state, rig.services, {.seed = 1.0});
     run.end = rig.frontend.now();
-    run.events = rig.recorder.events;
+    run.events = rig.log.events;
     return run;
 }
 

@@ -97,7 +97,7 @@ TEST(Swarm, FramesStandOnLightBlueWithoutTheTitle) {
     const Page& first = rig.display.page(2);
     EXPECT_FALSE(pageHas(first, 12));  // the title is gone
     EXPECT_TRUE(pageHas(first, kSpriteColour));
-    EXPECT_EQ(rig.recorder.of("credit").size(), 1u);
+    EXPECT_EQ(rig.log.of("credit").size(), 1u);
     EXPECT_EQ(rgbAt(visible(rig.display), 0, 0), standardRgb(kLightBlue));
 
     ASSERT_EQ(swarmFrame(rig.state, rig.services), SwarmFrameResult::Presented);
@@ -261,28 +261,28 @@ TEST_P(SwarmSchedule, CreditsFollowTheClockDifference) {
 
     runSwarm(rig.state, rig.services);
 
-    const double swarmStart = rig.recorder.of("stage").back().t;
+    const double swarmStart = rig.log.of("stage").back().t;
     auto differenceAt = [&](double t) {
         float reading = timerReading(tickAt(options.startTimeOfDay + t));
         return static_cast<double>(reading) - static_cast<double>(rig.state.stageStart);
     };
-    const auto times = rig.recorder.of("picture");
+    const auto times = rig.log.of("picture");
     std::array<int, kCreditCount + 1> seen{};
     for (std::size_t i = 0; i < times.size(); ++i) {
         if (times[i].t < swarmStart) continue;
         const double d = differenceAt(times[i].t);
         ASSERT_LT(d, 13.5) << "a frame of the end was presented";
         const int n = creditFor(d);
-        EXPECT_TRUE(showsCredit(*rig.recorder.pictures[i], n)) << "d = " << d << ", credit " << n;
+        EXPECT_TRUE(showsCredit(*rig.log.pictures[i], n)) << "d = " << d << ", credit " << n;
         ++seen[n];
     }
     for (int n = 0; n <= kCreditCount; ++n) EXPECT_GT(seen[n], 0) << "credit " << n;
-    for (const auto& credit : rig.recorder.of("credit"))
+    for (const auto& credit : rig.log.of("credit"))
         EXPECT_EQ(credit.n, creditFor(differenceAt(credit.t))) << "at " << credit.t;
     // Each credit is told once, when it appears, though printed in every
     // frame of its second.
     std::vector<int> told;
-    for (const auto& credit : rig.recorder.of("credit")) told.push_back(credit.n);
+    for (const auto& credit : rig.log.of("credit")) told.push_back(credit.n);
     EXPECT_EQ(told, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(rig.state.elapsedSeconds, 14.0f);
 }
@@ -391,7 +391,7 @@ TEST_P(ClosingMessage, StandsTwoSecondsOnBlack) {
     EXPECT_EQ(rig.frontend.now(), quiet.frontend.now());
     EXPECT_NEAR(rig.frontend.now() - start, 2.0, kTick + 0.01);
     EXPECT_EQ(rig.frontend.keysTaken(), 0u);
-    EXPECT_EQ(rig.recorder.of("stage").back().name, "closing");
+    EXPECT_EQ(rig.log.of("stage").back().name, "closing");
 }
 
 INSTANTIATE_TEST_SUITE_P(Swarm, ClosingMessage,

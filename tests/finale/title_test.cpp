@@ -98,11 +98,11 @@ struct Stand {
 // What was presented during the sequence and how long each picture stood.
 std::vector<Stand> standsOf(const Rig& rig, double end) {
     const Picture title = titleOnBlack();
-    const auto times = rig.recorder.of("picture");
+    const auto times = rig.log.of("picture");
     std::vector<Stand> stands;
     for (std::size_t i = 0; i < times.size(); ++i) {
         double until = i + 1 < times.size() ? times[i + 1].t : end;
-        stands.push_back({classify(*rig.recorder.pictures[i], title), until - times[i].t});
+        stands.push_back({classify(*rig.log.pictures[i], title), until - times[i].t});
     }
     return stands;
 }
@@ -126,7 +126,7 @@ TEST(FinaleTitle, FlashesTheLineArtTwiceBehindTheTitle) {
     EXPECT_EQ(rig.display.activePage(), 1);
     EXPECT_EQ(rig.display.visualPage(), 2);
     EXPECT_EQ(rig.display.page(1), rig.display.page(2));
-    const auto stages = rig.recorder.of("stage");
+    const auto stages = rig.log.of("stage");
     ASSERT_EQ(stages.size(), 1u);
     EXPECT_EQ(stages[0].name, "finale");
 }
@@ -159,12 +159,12 @@ TEST(FinaleTitle, KeysNeitherShortenNorSkipIt) {
     runFinaleTitle(pressed.state, pressed.services);
 
     EXPECT_EQ(pressed.frontend.now(), quiet.frontend.now());
-    const auto quietTimes = quiet.recorder.of("picture");
-    const auto pressedTimes = pressed.recorder.of("picture");
+    const auto quietTimes = quiet.log.of("picture");
+    const auto pressedTimes = pressed.log.of("picture");
     ASSERT_EQ(pressedTimes.size(), quietTimes.size());
     for (std::size_t i = 0; i < quietTimes.size(); ++i) {
         EXPECT_EQ(pressedTimes[i].t, quietTimes[i].t);
-        EXPECT_TRUE(samePicture(*pressed.recorder.pictures[i], *quiet.recorder.pictures[i]));
+        EXPECT_TRUE(samePicture(*pressed.log.pictures[i], *quiet.log.pictures[i]));
     }
     EXPECT_EQ(pressed.frontend.keysTaken(), 0u);
     EXPECT_TRUE(pressed.services.keyWaiting());  // still queued for the swarm

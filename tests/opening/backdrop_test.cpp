@@ -160,10 +160,10 @@ TEST(Backdrop, ProgressCountsUpOnceEveryTwoRows) {
         return picture;
     };
 
-    const auto times = rig.recorder.of("picture");
+    const auto times = rig.log.of("picture");
     int value = 0;
-    for (std::size_t i = 0; i < rig.recorder.pictures.size(); ++i) {
-        const Picture& shown = *rig.recorder.pictures[i];
+    for (std::size_t i = 0; i < rig.log.pictures.size(); ++i) {
+        const Picture& shown = *rig.log.pictures[i];
         if (value == 0 && samePicture(shown, Picture{})) continue;  // before the first screen
         ASSERT_LT(value, 99) << "a screen after 98 before the end";
         ASSERT_TRUE(samePicture(shown, screenShowing(value)))

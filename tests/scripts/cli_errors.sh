@@ -3,11 +3,7 @@
 # status 2, one short line on standard error that names what is wrong,
 # nothing on standard output, and the working folder exactly as it was (no
 # output, no folder, no temporary file).
-set -euo pipefail
-
-BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-cli.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "$0")/common.bash"
 
 # What a refused line must never create: given in many cases beside the
 # bad part, so that an accepted or half-checked line shows up as a file.

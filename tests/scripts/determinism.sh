@@ -4,17 +4,8 @@
 # naming the default look) writes the same trace, frames and GIF, byte for
 # byte. And a run that
 # starts a second before midnight plays across it to a normal end.
-set -euo pipefail
-
-BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
+source "$(dirname "$0")/common.bash"
 source "$(dirname "$0")/output_checks.bash"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-determinism.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 # play DIR ARGS...: one headless run in DIR with every output; its status
 # goes to DIR/status.

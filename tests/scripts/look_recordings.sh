@@ -3,17 +3,8 @@
 # for, each picture line a row in its own colours and a darker gap row
 # after it; the GIF stores the very images the frames hold. A short run,
 # skipped through by keys.
-set -euo pipefail
-
-BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
+source "$(dirname "$0")/common.bash"
 source "$(dirname "$0")/output_checks.bash"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-look.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 run=(--headless --seed 4 --keys 1,5)
 "$BIN" "${run[@]}" --frames "$WORK/exact" || fail "the exact run ended with status $?"

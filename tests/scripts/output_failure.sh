@@ -2,15 +2,12 @@
 # An output that fails (a full disk) ends the run there: it is reported
 # with status 2 and one line, and the other outputs of the run are still
 # completed up to that moment.
-set -u
-bin=$1
-[ -w /dev/full ] || { echo "skip: no /dev/full"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-"$bin" --headless --seed 1 --trace trace.jsonl --record /dev/full 2>err.txt
-status=$?
-fail() { echo "FAIL: $*"; cat err.txt; exit 1; }
+source "$(dirname "$0")/common.bash"
+[ -w /dev/full ] || skip "no /dev/full"
+cd "$WORK"
+explain_failure() { cat err.txt; }
+status=0
+"$BIN" --headless --seed 1 --trace trace.jsonl --record /dev/full 2>err.txt || status=$?
 [ "$status" -eq 2 ] || fail "status $status, not 2"
 [ "$(wc -l <err.txt)" -eq 1 ] || fail "not one line on standard error"
 grep -q "/dev/full" err.txt || fail "the message does not name the output"

@@ -4,12 +4,8 @@
 # frames folder of an earlier run). Each case states the status and the
 # message it must give (one line on standard error, or none), which earlier
 # results must stay byte for byte, and no temporary may be left anywhere.
-set -euo pipefail
-
-BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
+source "$(dirname "$0")/common.bash"
 source "$(dirname "$0")/output_checks.bash"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-faults.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
 
 RUN="--headless --seed 3"
 # Names of 251 to 255 characters: with a temporary's additions they would

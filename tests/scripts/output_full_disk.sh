@@ -4,28 +4,15 @@
 # status 2 and one line naming it with the system's reason, its earlier
 # result stays byte for byte, and no temporary is left. Mounting needs root
 # (and a system that lets it mount); elsewhere the test is skipped.
-set -euo pipefail
-
-BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
+source "$(dirname "$0")/common.bash"
 source "$(dirname "$0")/output_checks.bash"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-full.XXXXXX")
 DISK="$WORK/disk"
 mkdir "$DISK"
-trap 'umount "$DISK" 2>/dev/null || true; rm -rf "$WORK"' EXIT
+# Out of the disk first: a mount the test stands in cannot be taken away.
+at_exit() { cd / && umount "$DISK" 2>/dev/null; }
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "skip: a small tmpfs can only be mounted by root"
-    exit 77
-fi
-if ! mount -t tmpfs -o size=512k tmpfs "$DISK" 2>/dev/null; then
-    echo "skip: this system does not let root mount a tmpfs"
-    exit 77
-fi
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+[ "$(id -u)" -eq 0 ] || skip "a small tmpfs can only be mounted by root"
+mount -t tmpfs -o size=512k tmpfs "$DISK" 2>/dev/null || skip "this system does not let root mount a tmpfs"
 
 # Each case: the space to leave free (KiB), the expected message, the
 # earlier result that must stay, the options.

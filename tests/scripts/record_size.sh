@@ -3,16 +3,7 @@
 # and at each one's own size without it: 1600x1200 for the browsers'
 # videos, the display's 320x200 for the GIF, the frames and the lossless
 # video. Short runs, skipped through by keys.
-set -euo pipefail
-
-BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-size.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/common.bash"
 
 # The size of each output, "WxH": a video's stream, the GIF's screen, the
 # frames' (all alike).

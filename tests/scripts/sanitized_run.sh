@@ -4,12 +4,8 @@
 # complete and agree. In the sanitizer build this is the demo's own run
 # under AddressSanitizer and UndefinedBehaviorSanitizer, which end the
 # program with a non-zero status at their first report.
-set -euo pipefail
-
-BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
+source "$(dirname "$0")/common.bash"
 source "$(dirname "$0")/output_checks.bash"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-run.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
@@ -21,24 +17,12 @@ fi
 status=0
 (cd "$WORK" && exec "$BIN" --headless --seed 1 --work-cost 5 \
     --trace trace.jsonl --frames frames --record run.gif 2>stderr.txt) || status=$?
-if [ "$status" -ne 0 ]; then
-    echo "FAIL: the run ended with status $status ($build)" >&2
-    head -40 "$WORK/stderr.txt" >&2
-    exit 1
-fi
-if [ -s "$WORK/stderr.txt" ]; then
-    echo "FAIL: the run wrote to standard error:" >&2
-    head -20 "$WORK/stderr.txt" >&2
-    exit 1
-fi
-if ! problem=$(check_outputs "$WORK" 0); then
-    echo "FAIL: $problem" >&2
-    exit 1
-fi
+[ "$status" -eq 0 ] ||
+    fail "the run ended with status $status ($build):"$'\n'"$(head -40 "$WORK/stderr.txt")"
+[ ! -s "$WORK/stderr.txt" ] ||
+    fail "the run wrote to standard error:"$'\n'"$(head -20 "$WORK/stderr.txt")"
+problem=$(check_outputs "$WORK" 0) || fail "$problem"
 stages=$(grep -c '"event":"stage"' "$WORK/trace.jsonl")
-if [ "$stages" -ne 5 ]; then
-    echo "FAIL: $stages stages in the trace, not five" >&2
-    exit 1
-fi
+[ "$stages" -eq 5 ] || fail "$stages stages in the trace, not five"
 echo "PASS: a whole run under $build: $(trace_pictures "$WORK/trace.jsonl") pictures," \
     "$(trace_end_time "$WORK/trace.jsonl") s, every output complete"

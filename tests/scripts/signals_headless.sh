@@ -11,21 +11,12 @@
 # (numbered from a first, output-free run of the same command). The
 # closing holds one picture and then ends without any more real work, so
 # it is left to the window test.
-set -euo pipefail
-
-BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
+source "$(dirname "$0")/common.bash"
 source "$(dirname "$0")/output_checks.bash"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-signals.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
 
 # A work cost gives the opening's countup pictures of its own.
 RUN=(--headless --seed 5 --work-cost 20)
 LIMIT_MS=5000
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 "$BIN" "${RUN[@]}" --trace "$WORK/reference.jsonl" || fail "the reference run failed"
 

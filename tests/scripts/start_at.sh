@@ -2,12 +2,8 @@
 # --start-at T, headless: the trace is the whole run's from T on, the frames
 # begin with the picture visible at T and hold the rest of the run; a moment
 # past the run's end is refused with the run's length, writing nothing.
-set -euo pipefail
-BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-start-at.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "$0")/common.bash"
 cd "$WORK"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A key in the show, before the moment: it is taken as usual and ends the
 # show early, so the part after the moment differs from a run without it.

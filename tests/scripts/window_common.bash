@@ -7,10 +7,8 @@
 # that cannot get an X server skips (exit 77), everything else that goes
 # wrong fails.
 
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
-BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-window.XXXXXX")
 TRACE="$WORK/trace.jsonl"
 ERRORS="$WORK/stderr.txt"
 XVFB_PID=""
@@ -18,35 +16,22 @@ WM_PID=""
 DEMO_PID=""
 WID=""
 
-cleanup() {
+at_exit() {
     [ -n "$DEMO_PID" ] && kill "$DEMO_PID" 2>/dev/null || true
     [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
     wait 2>/dev/null || true
-    rm -rf "$WORK"
 }
-trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
+explain_failure() {
     if [ -s "$ERRORS" ]; then
-        echo "--- codedemo's standard error:" >&2
-        cat "$ERRORS" >&2
+        echo "--- codedemo's standard error:"
+        cat "$ERRORS"
     fi
     if [ -s "$TRACE" ]; then
-        echo "--- trace without pictures and waits (last 20 lines):" >&2
-        grep -v '"event":"picture"\|"event":"wait"' "$TRACE" | tail -20 >&2
+        echo "--- trace without pictures and waits (last 20 lines):"
+        grep -v '"event":"picture"\|"event":"wait"' "$TRACE" | tail -20
     fi
-    exit 1
-}
-
-skip() {
-    echo "SKIP: $*" >&2
-    exit 77
-}
-
-note() {
-    echo "$*" >&2
 }
 
 # Seconds since the epoch with microseconds.

@@ -3,10 +3,7 @@
 # --headless, exits with status 2 at once, and writes nothing: with no
 # display at all or one that is gone (it must not fall back to a screenless
 # driver and play to nobody), and with a driver chosen that cannot reach one.
-set -euo pipefail
-BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-nowindow.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "$0")/common.bash"
 # Under the sanitizer, the list of leak suppressions used (SDL's attempt at a
 # display leaves D-Bus's allocations) would be more lines beside the one.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"

@@ -2,10 +2,7 @@
 # Every work cost the option takes plays the demo to its end by time: the
 # show and the swarm end even when one of their frames steps over the end
 # second, and nothing overflows at the largest cost, also across midnight.
-set -euo pipefail
-BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-cost.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "$0")/common.bash"
 
 # Work cost in microseconds | start time of day.
 CASES=$(
@@ -30,10 +27,10 @@ while IFS='|' read -r cost start; do
     timeout 120 "$BIN" --headless --seed 2 --work-cost "$cost" --start-time "$start" \
         --trace "$WORK/trace.jsonl" 2>"$WORK/err.txt" || status=$?
     what="--work-cost $cost --start-time $start"
-    [ "$status" -eq 0 ] || { echo "FAIL: $what: status $status: $(cat "$WORK/err.txt")" >&2; exit 1; }
+    [ "$status" -eq 0 ] || fail "$what: status $status: $(cat "$WORK/err.txt")"
     got=$(stages "$WORK/trace.jsonl")
-    [ "$got" = "opening show finale swarm closing " ] || { echo "FAIL: $what: stages $got" >&2; exit 1; }
-    ! grep -q '"event":"key"' "$WORK/trace.jsonl" || { echo "FAIL: $what: a key was taken" >&2; exit 1; }
+    [ "$got" = "opening show finale swarm closing " ] || fail "$what: stages $got"
+    ! grep -q '"event":"key"' "$WORK/trace.jsonl" || fail "$what: a key was taken"
     echo "$what: status 0 after $(tail -1 "$WORK/trace.jsonl" | sed 's/.*"t":\([0-9.]*\).*/\1/') emulated seconds"
 done <<<"$CASES"
 echo "PASS"

@@ -71,7 +71,7 @@ TEST(Captions, EachCaptionPrintsItsTextInPlace) {
         EXPECT_EQ(rig.display.activePage(), 1);
         EXPECT_EQ(rig.display.visualPage(), 2);
         EXPECT_EQ(rig.display.cursor(), (TextCursor{11, 1}));
-        auto marks = rig.recorder.of("caption");
+        auto marks = rig.log.of("caption");
         ASSERT_EQ(marks.size(), 1u);
         EXPECT_EQ(marks[0].n, n);
     }
@@ -82,7 +82,7 @@ TEST(Captions, EachCaptionPrintsItsTextInPlace) {
 TEST(Captions, HoldLastsASecondFromAfterThePrint) {
     CaptionRig rig({.workCostSeconds = 0.3, .keyTimes = {0.0}});
     showCaption(rig.state, rig.services, 2);
-    const LoggedEvent mark = rig.recorder.of("caption").at(0);
+    const LoggedEvent mark = rig.log.of("caption").at(0);
     double printed = rig.readingAt(mark.t);
     double ended = rig.services.readTimer();
     EXPECT_GE(ended, printed + 1.0);
@@ -99,14 +99,14 @@ TEST(Captions, ScreenIsBlackButTheTextDuringTheHold) {
         SCOPED_TRACE("caption " + std::to_string(n));
         CaptionRig rig;
         showCaption(rig.state, rig.services, static_cast<float>(n));
-        const double shownAt = rig.recorder.of("caption").at(0).t;
+        const double shownAt = rig.log.of("caption").at(0).t;
 
         // The picture seen during the hold.
         const Picture* seen = nullptr;
-        auto pictures = rig.recorder.of("picture");
+        auto pictures = rig.log.of("picture");
         for (std::size_t i = 0; i < pictures.size(); ++i)
             if (pictures[i].t >= shownAt && pictures[i].t < rig.frontend.now())
-                seen = rig.recorder.pictures[i].get();
+                seen = rig.log.pictures[i].get();
         ASSERT_NE(seen, nullptr);
 
         Display swatch;

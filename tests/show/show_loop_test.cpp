@@ -52,10 +52,10 @@ std::vector<FrameRecord> runFrames(ShowRig& rig, int limit = 5000) {
     std::vector<FrameRecord> frames;
     for (int k = 0; k < limit; ++k) {
         double d = static_cast<double>(rig.services.readTimer()) - rig.state.stageStart;
-        std::size_t shown = rig.recorder.of("caption").size();
+        std::size_t shown = rig.log.of("caption").size();
         FrameResult result = showFrame(rig.state, rig.services);
         FrameRecord f{d, rig.state.elapsedSeconds, {}, result};
-        auto captions = rig.recorder.of("caption");
+        auto captions = rig.log.of("caption");
         for (std::size_t i = shown; i < captions.size(); ++i) f.captions.push_back(captions[i].n);
         frames.push_back(f);
         if (result == FrameResult::EndedByTime) break;
@@ -78,7 +78,7 @@ TEST(ShowLoop, FirstFrameIsAtZeroAndPresented) {
     ShowRig rig;
     EXPECT_EQ(showFrame(rig.state, rig.services), FrameResult::Presented);
     EXPECT_EQ(rig.state.elapsedSeconds, 0.0f);
-    EXPECT_TRUE(rig.recorder.of("caption").empty());
+    EXPECT_TRUE(rig.log.of("caption").empty());
     EXPECT_TRUE(rig.display.page(2) == rig.display.page(1));
     EXPECT_FALSE(rig.display.page(2) == rig.display.page(0));  // logo and monsters on it
     EXPECT_EQ(rig.display.visualPage(), 2);
@@ -175,7 +175,7 @@ TEST(ShowLoop, EndByTimeComposesNothingAndPollsNoKey) {
     const Page work = rig.display.page(1), shown = rig.display.page(2);
     const DemoState before = rig.state;
     const auto draws = rig.services.randomDraws();
-    const int pictures = static_cast<int>(rig.recorder.of("picture").size());
+    const int pictures = static_cast<int>(rig.log.of("picture").size());
 
     runShow(rig.state, rig.services);
 
@@ -186,9 +186,9 @@ TEST(ShowLoop, EndByTimeComposesNothingAndPollsNoKey) {
     EXPECT_EQ(rig.state.animFrame, before.animFrame);
     EXPECT_EQ(rig.state.logoSegments, before.logoSegments);
     EXPECT_EQ(rig.state.monsterTracks[1].x, before.monsterTracks[1].x);
-    EXPECT_EQ(static_cast<int>(rig.recorder.of("picture").size()), pictures);
+    EXPECT_EQ(static_cast<int>(rig.log.of("picture").size()), pictures);
     EXPECT_EQ(rig.frontend.keysTaken(), 0u);
-    EXPECT_TRUE(rig.recorder.of("key").empty());
+    EXPECT_TRUE(rig.log.of("key").empty());
 }
 
 TEST(ShowLoop, AKeyEndsTheShowAfterTheFrameIsPresented) {
@@ -208,7 +208,7 @@ TEST(ShowLoop, AKeyEndsTheShowAfterTheFrameIsPresented) {
         runShow(rig.state, rig.services);
         EXPECT_EQ(rig.frontend.keysTaken(), 1u);
         EXPECT_EQ(rig.state.elapsedSeconds, c.elapsed);
-        EXPECT_EQ(static_cast<int>(rig.recorder.of("caption").size()), c.captions);
+        EXPECT_EQ(static_cast<int>(rig.log.of("caption").size()), c.captions);
         // The frame was composed and presented before the poll ended the show.
         EXPECT_TRUE(rig.display.page(2) == rig.display.page(1));
         EXPECT_FALSE(rig.display.page(2) == rig.display.page(0));

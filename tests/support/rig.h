@@ -45,15 +45,9 @@ class EventRecorder : public RunObserver {
     std::vector<std::unique_ptr<Picture>> pictures;  // in picture order
 };
 
-struct Rig {
-    explicit Rig(const HeadlessOptions& options = {}) : machine(recorder, options) {}
-
-    EventRecorder recorder;
-    HeadlessMachine machine;
-    Display& display = machine.display;
-    PictureSampler& sampler = machine.sampler;
-    HeadlessFrontend& frontend = machine.frontend;
-    ScreenServices& services = machine.services;
+// Its log is the recorder.
+struct Rig : HeadlessMachineWithLog<EventRecorder> {
+    using HeadlessMachineWithLog::HeadlessMachineWithLog;
     DemoState state;
 };
 

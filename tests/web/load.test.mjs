@@ -4,46 +4,20 @@
 // packer and what a shared link shows.
 //
 //   CODEDEMO_BINARY=build/codedemo CODEDEMO_WEB_BUILD=build-web node --test tests/web/load.test.mjs
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { root, scratchFolder, site as builtSite, webBuild } from "./harness.mjs";
+import { canvasRgb, native, player } from "./player-support.mjs";
 import { readPng } from "./png.mjs";
-import { launchChromium, serveFolder } from "./serve.mjs";
+import { serveFolder } from "./serve.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const binary = resolve(root, process.env.CODEDEMO_BINARY ?? "build/codedemo");
-const built = resolve(root, process.env.CODEDEMO_WEB_BUILD ?? "build-web");
-const single = pathToFileURL(join(built, "codedemo.html")).href;
-const siteOnDisk = pathToFileURL(join(built, "site/index.html")).href;
-let server;
-let browser;
-const work = mkdtempSync(join(tmpdir(), "codedemo-load-"));
-
-before(async () => {
-  server = await serveFolder(join(built, "site"));
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-  rmSync(work, { recursive: true, force: true });
-});
-
-function native(args) {
-  const frames = mkdtempSync(join(work, "frames-"));
-  const run = spawnSync(binary, [...args, "--trace", "-", "--frames", frames], { maxBuffer: 64 << 20 });
-  const names = readdirSync(frames).filter((n) => n.endsWith(".png")).sort();
-  return {
-    status: run.status,
-    trace: run.stdout.toString(),
-    last: readPng(readFileSync(join(frames, names.at(-1)))).rgb,
-  };
-}
+const single = pathToFileURL(join(webBuild, "codedemo.html")).href;
+const siteOnDisk = pathToFileURL(join(builtSite, "index.html")).href;
+const work = scratchFolder("load");
 
 const outcome = (page) =>
   page.evaluate(() => ({
@@ -54,17 +28,9 @@ const outcome = (page) =>
     refused: document.getElementById("hint").classList.contains("refused"),
   }));
 
-const canvasRgb = async (page) =>
-  Buffer.from(
-    await page.evaluate(() => {
-      const rgba = document.querySelector("canvas").getContext("2d").getImageData(0, 0, 320, 200).data;
-      return Array.from(rgba.filter((_, i) => i % 4 !== 3));
-    }),
-  );
-
 // Opens a page, lets `prepare` change what it gets, and waits for its end.
 async function open(url, prepare = async () => {}) {
-  const page = await browser.newPage();
+  const page = await player.browser.newPage();
   const requests = [];
   page.on("request", (r) => requests.push(r.url()));
   await prepare(page);
@@ -77,20 +43,20 @@ test("the single page opened from the disk plays headless as the site and the na
   const expected = native(["--headless", "--seed", "7", "--keys", "2.5"]);
   const query = "?headless&seed=7&keys=2.5";
   const fromDisk = await open(`${single}${query}`);
-  const fromSite = await open(`${server.origin}/${query}`);
+  const fromSite = await open(`${player.origin}/${query}`);
   const disk = await outcome(fromDisk.page);
   const site = await outcome(fromSite.page);
   assert.equal(disk.status, 0, disk.line);
   assert.equal(disk.trace, expected.trace);
   assert.equal(disk.trace, site.trace);
-  assert.ok((await canvasRgb(fromDisk.page)).equals(expected.last), "last picture");
+  assert.ok((await canvasRgb(fromDisk.page)).equals(expected.last.rgb), "last picture");
   assert.deepEqual(fromDisk.requests, [`${single}${query}`]);
   await fromDisk.page.close();
   await fromSite.page.close();
 });
 
 test("the single page opened from the disk plays a real-time run to its end", { timeout: 120000 }, async () => {
-  const page = await browser.newPage();
+  const page = await player.browser.newPage();
   const cdp = await page.createCDPSession();
   await cdp.send("Emulation.setVirtualTimePolicy", { policy: "pause" });
   const expired = new Promise((done) => cdp.once("Emulation.virtualTimeBudgetExpired", done));
@@ -107,7 +73,7 @@ test("the single page opened from the disk plays a real-time run to its end", { 
     .filter((e) => e.event === "stage")
     .map((e) => e.name);
   assert.deepEqual(stages, ["opening", "show", "finale", "swarm", "closing"]);
-  assert.ok((await canvasRgb(page)).equals(native(["--headless", "--seed", "7"]).last), "last picture");
+  assert.ok((await canvasRgb(page)).equals(native(["--headless", "--seed", "7"]).last.rgb), "last picture");
   await page.close();
 });
 
@@ -127,7 +93,7 @@ const withScript = (name) => async (page) => {
     const path = new URL(request.url()).pathname;
     if (path.endsWith(`/${name}`)) return request.respond({ status: 404, body: "" });
     if (path !== "/") return request.continue();
-    const html = readFileSync(join(built, "site/index.html"), "utf8");
+    const html = readFileSync(join(builtSite, "index.html"), "utf8");
     return request.respond({ status: 200, contentType: "text/html",
       body: html.replace('<script src="player.js"', `<script src="${name}"></script>\n$&`) });
   });
@@ -135,7 +101,7 @@ const withScript = (name) => async (page) => {
 const noWebAssembly = (page) => page.evaluateOnNewDocument(() => delete window.WebAssembly);
 
 test("every way the player fails to load or start shows the page's line with the reason", { timeout: 180000 }, async () => {
-  const site = `${server.origin}/`;
+  const site = `${player.origin}/`;
   const cases = [
     ["player.wasm missing", site, answer("player.wasm", { status: 404, body: "" }), /player\.wasm/],
     ["player.wasm blocked", site, answer("player.wasm", "blocked"), /player\.wasm/],
@@ -213,12 +179,12 @@ test("the single page inlines every script and stylesheet of the site, in the or
 });
 
 test("a shared link shows the demo's name, a description and the preview picture, absolute with a base address", () => {
-  const head = readFileSync(join(built, "site/index.html"), "utf8");
+  const head = readFileSync(join(builtSite, "index.html"), "utf8");
   assert.match(head, /<title>codedemo · [^<]+<\/title>/);
   assert.match(head, /<meta name="description" content="[^"]{50,}">/);
   for (const tag of ['property="og:image"', 'name="twitter:image"'])
     assert.match(head, new RegExp(`<meta ${tag} content="preview.png">`), tag);
-  const preview = readPng(readFileSync(join(built, "site/preview.png")));
+  const preview = readPng(readFileSync(join(builtSite, "preview.png")));
   assert.deepEqual([preview.width, preview.height], [1280, 960]);
   // The show: the logo's white lines over the curtain, not a black or blank picture.
   const colours = new Set();
@@ -241,18 +207,18 @@ test("in a 480x360 frame of another site the hint fits above the bar, and full s
   writeFileSync(
     join(host, "index.html"),
     `<!doctype html><title>host</title><body style="margin:0">
-<iframe id="plain" src="${server.origin}/?seed=7" width="480" height="360"></iframe>
-<iframe id="allowed" src="${server.origin}/?seed=8" width="480" height="360" allow="fullscreen"></iframe>`,
+<iframe id="plain" src="${player.origin}/?seed=7" width="480" height="360"></iframe>
+<iframe id="allowed" src="${player.origin}/?seed=8" width="480" height="360" allow="fullscreen"></iframe>`,
   );
   const other = await serveFolder(host);
-  const page = await browser.newPage();
+  const page = await player.browser.newPage();
   await page.setViewport({ width: 1000, height: 400 });
   await page.goto(`${other.origin}/`);
   // The frame without allow="fullscreen" first (seed 7), then the one with it.
   const frames = () =>
     page
       .frames()
-      .filter((f) => f.url().startsWith(server.origin))
+      .filter((f) => f.url().startsWith(player.origin))
       .sort((a, b) => a.url().localeCompare(b.url()));
   await page.waitForFunction(() => document.querySelectorAll("iframe").length === 2);
   for (const frame of frames()) await frame.waitForFunction(() => window.codedemo?.firstPictureMs !== undefined, { timeout: 30000 });

@@ -1,34 +1,18 @@
 // What the player's browser tests share: the site served and chromium
 // launched once per file, the native program to compare with, pages under
 // the browser's virtual time, and readers of the page's trace and canvas.
-import { before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { mkdtempSync, readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { binary, scratchFolder, served, site } from "./harness.mjs";
 import { readPng } from "./png.mjs";
-import { launchChromium, serveFolder } from "./serve.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-export const binary = resolve(root, process.env.CODEDEMO_BINARY ?? "build/codedemo");
-const site = resolve(root, process.env.CODEDEMO_WEB_SITE ?? "build-web/site");
-const work = mkdtempSync(join(tmpdir(), "codedemo-web-"));
+export { binary };
+const work = scratchFolder("web");
 
 // The served site and the browser, for the tests of the importing file.
-export const player = { origin: null, browser: null };
-let server;
-before(async () => {
-  server = await serveFolder(site);
-  player.origin = server.origin;
-  player.browser = await launchChromium();
-});
-after(async () => {
-  await player.browser?.close();
-  server?.close();
-  rmSync(work, { recursive: true, force: true });
-});
+export const player = served(site);
 
 // The native program: its status, trace on standard output, every picture
 // (frames[n - 1] is picture n) and the last.

@@ -3,28 +3,12 @@
 // quoted, and nothing runs.
 //
 //   CODEDEMO_BINARY=build/codedemo CODEDEMO_WEB_SITE=build-web/site node --test tests/web/query.test.mjs
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { dirname, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { launchChromium, serveFolder } from "./serve.mjs";
+import { binary, served, site } from "./harness.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const binary = resolve(root, process.env.CODEDEMO_BINARY ?? "build/codedemo");
-const site = resolve(root, process.env.CODEDEMO_WEB_SITE ?? "build-web/site");
-let server;
-let browser;
-
-before(async () => {
-  server = await serveFolder(site);
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const session = served(site);
 
 // The program's line for the same options, or the line itself where the
 // command line cannot carry it (a NUL) or takes it (the page's own rules).
@@ -42,8 +26,8 @@ test("the page refuses as the program does, with the whole line", { timeout: 120
   ];
   for (const [query, line] of cases) {
     assert.doesNotMatch(line, /\n/, query);
-    const page = await browser.newPage();
-    await page.goto(`${server.origin}/${query}`);
+    const page = await session.browser.newPage();
+    await page.goto(`${session.origin}/${query}`);
     await page.waitForFunction(() => codedemo.done, { timeout: 30000 });
     const shown = await page.evaluate(() => ({
       status: codedemo.status,

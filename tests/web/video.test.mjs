@@ -4,21 +4,16 @@
 // the picture the trace shows at that time.
 //
 //   CODEDEMO_BINARY=build/codedemo node --test tests/web/video.test.mjs
-import { test, before, after } from "node:test";
+import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { launchChromium, serveFolder } from "./serve.mjs";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { binary, scratchFolder, served } from "./harness.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const binary = resolve(root, process.env.CODEDEMO_BINARY ?? "build/codedemo");
-const work = mkdtempSync(join(tmpdir(), "codedemo-video-"));
+const work = scratchFolder("video");
+const session = served(work);
 const rate = 60;
-let server;
-let browser;
 let pictures;
 let end;
 
@@ -36,14 +31,6 @@ before(async () => {
   pictures = events.filter((e) => e.event === "picture").map((e) => e.t);
   end = events.at(-1).t;
   writeFileSync(join(work, "index.html"), "<!doctype html><video muted playsinline></video>");
-  server = await serveFolder(work);
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-  rmSync(work, { recursive: true, force: true });
 });
 
 // The tick of the rate each picture is shown from (the first from 0), and
@@ -73,7 +60,7 @@ async function play(page, name) {
     await video.play();
     await new Promise((done) => (video.onended = done));
     return { presented, duration: video.duration, ended: video.currentTime };
-  }, `${server.origin}/${name}`);
+  }, `${session.origin}/${name}`);
 }
 
 for (const [name, type] of [
@@ -81,8 +68,8 @@ for (const [name, type] of [
   ["run.webm", 'video/webm; codecs="vp9"'],
 ]) {
   test(`${name}: every picture presented, the last to the end`, async (t) => {
-    const page = await browser.newPage();
-    await page.goto(`${server.origin}/index.html`);
+    const page = await session.browser.newPage();
+    await page.goto(`${session.origin}/index.html`);
     if (!(await page.evaluate((c) => document.createElement("video").canPlayType(c), type))) {
       t.skip(`this chromium plays no ${type}`);
       return;
@@ -105,8 +92,8 @@ for (const [name, type] of [
 // A seek into the closing message's hold, a second before the end, shows
 // the closing picture: the frame presented is the last picture's.
 test("a seek near the end lands on the last picture", async () => {
-  const page = await browser.newPage();
-  await page.goto(`${server.origin}/index.html`);
+  const page = await session.browser.newPage();
+  await page.goto(`${session.origin}/index.html`);
   const { starts, end: last } = ticks();
   const target = (last - rate) / rate;
   const mediaTime = await page.evaluate(
@@ -124,7 +111,7 @@ test("a seek near the end lands on the last picture", async () => {
       video.pause();
       return mediaTime;
     },
-    `${server.origin}/run.webm`,
+    `${session.origin}/run.webm`,
     target,
   );
   assert.ok(starts.at(-1) < last - rate, "the last picture stands for more than a second");

@@ -24,4 +24,18 @@ struct HeadlessMachine {
     ScreenServices services;
 };
 
+// A headless machine that keeps the log it reports to (a test's recorder, a
+// benchmark's log of its own outputs), for those that need only the two.
+template <class Log>
+struct KeptLog {
+    Log log;
+};
+
+template <class Log>
+struct HeadlessMachineWithLog : KeptLog<Log>, HeadlessMachine {
+    // The log is the first base, so it is there before the machine reports.
+    explicit HeadlessMachineWithLog(const HeadlessOptions& options = {})
+        : HeadlessMachine(this->log, options) {}
+};
+
 }  // namespace codedemo

@@ -108,11 +108,11 @@
       }
       draw();
     },
-    timeline(triples, pictures, keys, end) {
+    timeline(triples, pictures, keys, end, refreshHz) {
       run.marks = [];
       for (let i = 0; i < triples.length; i += 3)
         run.marks.push({ kind: marks[triples[i]], n: triples[i + 1], t: triples[i + 2] });
-      Object.assign(run, { pictures, keys, end });
+      Object.assign(run, { pictures, keys, end, refreshHz });
       codedemo.timeline = { marks: run.marks, pictures: Array.from(pictures), keys: Array.from(keys), end };
       buildTrack();
     },
@@ -249,7 +249,7 @@
     const target = before - 1 + by;
     if (target < 0) return seek(0);
     if (target >= run.pictures.length) return;
-    seek(run.pictures[target] + 0.5 / 70);
+    seek(run.pictures[target] + 0.5 / run.refreshHz);
   }
   function playOrPause() {
     viewerActed(run.ended ? Kind.key : Kind.toggle);

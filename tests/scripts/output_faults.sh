@@ -9,7 +9,8 @@ set -euo pipefail
 BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
 source "$(dirname "$0")/output_checks.bash"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-faults.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+# (only this shell: a job signalled before its exec runs the trap too)
+trap '[ "$BASHPID" -ne "$$" ] || rm -rf "$WORK"' EXIT
 
 RUN="--headless --seed 3"
 # Names of 251 to 255 characters: with a temporary's additions they would

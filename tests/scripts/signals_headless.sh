@@ -16,7 +16,8 @@ set -euo pipefail
 BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
 source "$(dirname "$0")/output_checks.bash"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-signals.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+# (only this shell: a job signalled before its exec runs the trap too)
+trap '[ "$BASHPID" -ne "$$" ] || rm -rf "$WORK"' EXIT
 
 # A work cost gives the opening's countup pictures of its own.
 RUN=(--headless --seed 5 --work-cost 20)

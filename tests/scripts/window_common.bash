@@ -18,7 +18,12 @@ WM_PID=""
 DEMO_PID=""
 WID=""
 
+# A job started with & runs in a fork of this shell, which keeps its traps
+# until it execs: a signal that comes before then (a test that signals a
+# program as it starts) would have the fork run this cleanup and remove the
+# test's own folder under it. Only the test's shell cleans up.
 cleanup() {
+    [ "$BASHPID" -eq "$$" ] || return 0
     [ -n "$DEMO_PID" ] && kill "$DEMO_PID" 2>/dev/null || true
     [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Where no window can be opened, the demo says so in one line that names
-# --headless, exits with status 2 at once, and writes nothing: with no
-# display at all or one that is gone (it must not fall back to a screenless
-# driver and play to nobody), and with a driver chosen that cannot reach one.
+# Where no window can be opened, the demo says so in one line that names a
+# command that gives a result there (--headless --record demo.mp4), exits
+# with status 2 at once, and writes nothing: with no display at all or one
+# that is gone (it must not fall back to a screenless driver and play to
+# nobody), and with a driver chosen that cannot reach one.
 set -euo pipefail
 BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-nowindow.XXXXXX")
@@ -50,7 +51,7 @@ while IFS='|' read -r expected environment outputs; do
     [ "$status" -eq 2 ] || fail "status $status, not 2"
     [ "$(wc -l <"$dir/err.txt")" -eq 1 ] || fail "not one line"
     grep -q -- "$expected" "$dir/err.txt" || fail "the message does not say '$expected'"
-    grep -q -- '--headless' "$dir/err.txt" || fail "the message does not name --headless"
+    grep -qF -- 'codedemo --headless --record demo.mp4 ' "$dir/err.txt" || fail "the message does not name a command that renders the demo"
     [ ! -s "$dir/out.txt" ] || fail "something went to standard output"
     for earlier in trace.jsonl run.gif; do
         [ "$(cat "$dir/$earlier")" = earlier ] || fail "the earlier $earlier was touched"

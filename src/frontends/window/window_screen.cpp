@@ -32,8 +32,9 @@ int shapeHeight(bool squarePixels) {
 }
 
 [[noreturn]] void cannotOpen(const char* what) {
-    throw std::runtime_error(std::string("cannot open a window (") + what +
-                             "); use --headless to render without one");
+    throw std::runtime_error(
+        std::string("cannot open a window (") + what +
+        "); codedemo --headless --record demo.mp4 renders the demo to a video instead");
 }
 
 const char* setVariable(const char* name) {
@@ -98,8 +99,9 @@ int windowSystemFd(SDL_Window* window) {
 }
 
 [[noreturn]] void unreachable(const NamedDisplays& displays) {
-    throw std::runtime_error("cannot open a window on " + displays.message +
-                             "; use --headless to render without one");
+    throw std::runtime_error(
+        "cannot open a window on " + displays.message +
+        "; codedemo --headless --record demo.mp4 renders the demo to a video instead");
 }
 
 int defaultScale(bool squarePixels) {

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The install rule: `cmake --install` into a temporary prefix puts each file
-# where the GNU and freedesktop conventions say; the tree, moved elsewhere,
-# records a video with no build folder and no environment of its own, and
-# without its video module it says so rather than finding the build's.
+# The install rule: `cmake --install` into a temporary prefix (not the one
+# configured, and with spaces and shell characters in its path) puts each
+# file where the GNU and freedesktop conventions say, and the desktop
+# entry's command runs the program installed there; the tree, moved
+# elsewhere, records a video with no build folder and no environment of its
+# own, and without its video module it says so rather than finding the
+# build's.
 set -euo pipefail
 program=${1:?usage: install_tree.sh BUILD/codedemo}
 build=$(cd "$(dirname "$program")" && pwd)
@@ -14,7 +17,8 @@ fail() {
     exit 1
 }
 
-cmake --install "$build" --prefix "$tmp/installed" >"$tmp/install.log" 2>&1 ||
+prefix="$tmp/a prefix's \$path & 100%"
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
     fail "cmake --install failed: $(cat "$tmp/install.log")"
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 bindir=$(sed -n 's/^CMAKE_INSTALL_BINDIR:PATH=//p' "$build/CMakeCache.txt")
@@ -23,25 +27,25 @@ expected=("$bindir/codedemo" "$libdir/codedemo/libcodedemo_video.so"
     share/metainfo/org.codedemo.codedemo.metainfo.xml)
 for size in 48 128 256; do expected+=("share/icons/hicolor/${size}x$size/apps/codedemo.png"); done
 if grep -q '^HELP2MAN:FILEPATH=/' "$build/CMakeCache.txt"; then expected+=(share/man/man6/codedemo.6); fi
-for f in "${expected[@]}"; do [ -f "$tmp/installed/$f" ] || fail "$f is not installed"; done
+for f in "${expected[@]}"; do [ -f "$prefix/$f" ] || fail "$f is not installed"; done
 
 # Each icon is a PNG of its size.
 for size in 48 128 256; do
-    icon=$tmp/installed/share/icons/hicolor/${size}x$size/apps/codedemo.png
+    icon=$prefix/share/icons/hicolor/${size}x$size/apps/codedemo.png
     shape=$(od -An -tu1 -j16 -N8 "$icon" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }')
     [ "$shape" = "${size}x$size" ] || fail "the ${size}px icon is $shape"
 done
 
 # What the desktop's and Debian's own tools say of the files, where they are installed.
 if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$tmp/installed/share/applications/org.codedemo.codedemo.desktop" ||
+    desktop-file-validate "$prefix/share/applications/org.codedemo.codedemo.desktop" ||
         fail "desktop-file-validate"
 fi
 if command -v appstreamcli >/dev/null; then
-    appstreamcli validate --no-net "$tmp/installed/share/metainfo/org.codedemo.codedemo.metainfo.xml" \
+    appstreamcli validate --no-net "$prefix/share/metainfo/org.codedemo.codedemo.metainfo.xml" \
         >"$tmp/appstream.txt" 2>&1 || fail "appstreamcli: $(cat "$tmp/appstream.txt")"
 fi
-manual=$tmp/installed/share/man/man6/codedemo.6
+manual=$prefix/share/man/man6/codedemo.6
 if [ -f "$manual" ]; then
     if command -v man >/dev/null; then
         warnings=$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
@@ -53,8 +57,31 @@ if [ -f "$manual" ]; then
     done
 fi
 
+# The entry's TryExec and Exec, read as a desktop reads them (a string's
+# escapes, then the command's quoting and its %%), name the program here,
+# and its command runs it.
+entry=$prefix/share/applications/org.codedemo.codedemo.desktop
+mapfile -d '' command < <(python3 - "$entry" <<'PY'
+import re, sys
+entry = dict(l.split("=", 1) for l in open(sys.argv[1]).read().splitlines() if "=" in l)
+def unescape(value):
+    return re.sub(r"\\(.)", lambda m: {"s": " ", "n": "\n", "t": "\t", "r": "\r"}.get(m[1], m[1]), value)
+def arguments(command):
+    # Quoted arguments keep their spaces; inside, a backslash escapes " ` $ and itself.
+    return [re.sub(r'\\(.)', r"\1", a[1:-1]) if a.startswith('"') else a
+            for a in re.findall(r'"(?:[^"\\]|\\.)*"|[^ ]+', command)]
+argv = [a.replace("%%", "%") for a in arguments(unescape(entry["Exec"]))]
+sys.stdout.write("\0".join([unescape(entry["TryExec"])] + argv) + "\0")
+PY
+)
+[ "${command[0]}" = "$prefix/$bindir/codedemo" ] || fail "TryExec names ${command[0]}"
+[ "${#command[@]}" -eq 2 ] && [ "${command[1]}" = "$prefix/$bindir/codedemo" ] ||
+    fail "Exec runs ${command[*]:1}"
+version=$(env -i PATH=/usr/bin:/bin "${command[@]:1}" --version) || fail "the entry's command did not run"
+[ "$version" = "$("$program" --version)" ] || fail "the entry's command says $version"
+
 # Moved elsewhere, the tree still finds its module and records.
-mv "$tmp/installed" "$tmp/moved"
+mv "$prefix" "$tmp/moved"
 cd "$tmp"
 env -i PATH=/usr/bin:/bin "$tmp/moved/$bindir/codedemo" --headless --keys 1 \
     --record-size 64x40 --record run.mp4 >"$tmp/run.log" 2>&1 ||

@@ -29,7 +29,7 @@ target_link_options(codedemo_player PRIVATE -O3 -mbulk-memory -mnontrapping-fpto
   -sASYNCIFY -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0
   -sINCOMING_MODULE_JS_API=print,printErr,onAbort,instantiateWasm
   "SHELL:-sASYNCIFY_REMOVE='[\"${never_waits}\"]'"
-  "SHELL:--js-library ${standard_streams}")
+  "SHELL:--js-library \"${standard_streams}\"")
 set_property(TARGET codedemo_player APPEND PROPERTY LINK_DEPENDS ${standard_streams})
 set_target_properties(codedemo_player PROPERTIES CXX_LINKER_LAUNCHER
   "${CMAKE_COMMAND};-P;${CMAKE_SOURCE_DIR}/src/frontends/browser/link_checked.cmake;--")

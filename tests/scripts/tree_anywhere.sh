@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The project's files alone (no .git, as `git archive` or a download gives
+# them) in a folder whose path holds spaces and shell characters configure,
+# build every target of the program and its installed files (the manual
+# page from the help, the icons), and install as install_tree.sh checks.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+tree="$tmp/a tree's \$path & (more) 100%/codedemo"
+mkdir -p "$tree"
+tar -C "$root" --exclude=./.git --exclude='./build*' --exclude=./dist --exclude=./out \
+    --exclude=node_modules -cf - . | tar -C "$tree" -xf -
+[ ! -e "$tree/.git" ] || fail "the copy holds .git"
+build=$tree/build
+jobs=$(($(nproc 2>/dev/null || echo 2) / 2))
+{ cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCODEDEMO_TESTS=OFF -DCODEDEMO_BENCH=OFF &&
+    cmake --build "$build" -j"$((jobs > 0 ? jobs : 1))"; } >"$tmp/build.log" 2>&1 ||
+    fail "the build failed: $(grep -v '^\[ *[0-9]*%\]' "$tmp/build.log" | tail -20)"
+version=$(sed -n 's/^project(codedemo VERSION \([0-9.]*\).*/\1/p' "$tree/CMakeLists.txt")
+[ "$("$build/codedemo" --version)" = "codedemo $version" ] || fail "the version: $("$build/codedemo" --version)"
+[ -s "$build/data/codedemo.6" ] || ! grep -q '^HELP2MAN:FILEPATH=/' "$build/CMakeCache.txt" ||
+    fail "no manual page"
+bash "$root/tests/scripts/install_tree.sh" "$build/codedemo" >"$tmp/install.log" 2>&1 ||
+    fail "$(cat "$tmp/install.log")"
+echo "PASS: built and installed from $tree"

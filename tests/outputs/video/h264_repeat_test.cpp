@@ -252,7 +252,6 @@ INSTANTIATE_TEST_SUITE_P(
         RepeatCase{
             "AccessUnitDelimiters", {64, 48, CODEDEMO_X264 "keyint=60:aud=1"}, {{2}, {1}, {3}}}),
     testing::caseName);
-#undef CODEDEMO_X264
 
 struct RefusedCase {
     const char* name;
@@ -354,4 +353,6 @@ TEST(H264Repeats, TruncatedHeadersHaveNoRepeatsAndATruncatedUnitPassesAsItIs) {
 }
 
 }  // namespace
+#undef CODEDEMO_X264
+
 }  // namespace codedemo

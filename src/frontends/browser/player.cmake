@@ -49,7 +49,7 @@ set(pack ${CMAKE_SOURCE_DIR}/src/frontends/browser/pack_site.py)
 set(site ${CMAKE_BINARY_DIR}/site)
 file(GLOB page_files CONFIGURE_DEPENDS ${page_source}/*)
 add_custom_command(OUTPUT ${site}/index.html
-  COMMAND Python3::Interpreter ${pack} site ${page_source} ${site} ${CODEDEMO_BASE_URL}
+  COMMAND Python3::Interpreter ${pack} site ${page_source} ${site} "${CODEDEMO_BASE_URL}"
   DEPENDS ${page_files} ${pack} VERBATIM)
 add_custom_command(OUTPUT ${site}/preview.png
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=${CODEDEMO_NATIVE_PROGRAM} -DOUT=${site}/preview.png

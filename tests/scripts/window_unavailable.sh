@@ -60,4 +60,21 @@ while IFS='|' read -r expected environment outputs; do
     [ -z "$leftovers" ] || fail "files left behind: $leftovers"
     echo "$what: $(cat "$dir/err.txt")"
 done <<<"$CASES"
+
+# scripts/play says so too, before it installs or builds anything.
+checkout=$WORK/checkout
+mkdir -p "$checkout/scripts"
+cp "$(dirname "$0")/../../scripts/play" "$checkout/scripts/"
+printf '#!/bin/sh\ntouch "$(dirname "$0")/../setup-ran"\n' >"$checkout/scripts/setup"
+chmod +x "$checkout/scripts/setup"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER CODEDEMO_PLAY_DIR="$checkout/build-play" \
+    "$checkout/scripts/play" --seed 3 >"$WORK/out.txt" 2>"$WORK/err.txt" || status=$?
+what="scripts/play"
+dir=$WORK
+[ "$status" -eq 2 ] || fail "status $status, not 2"
+[ "$(wc -l <"$WORK/err.txt")" -eq 1 ] || fail "not one line"
+grep -qF -- '--headless --record demo.mp4 ' "$WORK/err.txt" || fail "the message names no command that renders the demo"
+[ ! -e "$checkout/setup-ran" ] && [ ! -e "$checkout/build-play" ] || fail "it set up or built first"
+echo "$what: $(cat "$WORK/err.txt")"
 echo "PASS"

@@ -2,7 +2,9 @@
 # The project's files alone (no .git, as `git archive` or a download gives
 # them) in a folder whose path holds spaces and shell characters configure,
 # build every target of the program and its installed files (the manual
-# page from the help, the icons), and install as install_tree.sh checks.
+# page from the help, the icons), and install as install_tree.sh checks;
+# where Debian's packaging tools are installed, scripts/package builds the
+# source and binary packages there, lintian-clean.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
@@ -28,4 +30,13 @@ version=$(sed -n 's/^project(codedemo VERSION \([0-9.]*\).*/\1/p' "$tree/CMakeLi
     fail "no manual page"
 bash "$root/tests/scripts/install_tree.sh" "$build/codedemo" >"$tmp/install.log" 2>&1 ||
     fail "$(cat "$tmp/install.log")"
-echo "PASS: built and installed from $tree"
+if ! command -v dpkg-buildpackage >/dev/null || ! command -v dh >/dev/null ||
+    ! command -v lintian >/dev/null; then
+    echo "SKIP: debhelper or lintian is not installed: built and installed from $tree, not packaged"
+    exit 77
+fi
+(cd "$tree" && scripts/package) >"$tmp/package.log" 2>&1 || fail "scripts/package: $(tail -20 "$tmp/package.log")"
+for f in "codedemo_$version.dsc" "codedemo_$version.tar.xz" "codedemo_${version}_$(dpkg --print-architecture).deb"; do
+    [ -f "$tree/dist/$f" ] || fail "scripts/package made no $f: $(ls "$tree/dist")"
+done
+echo "PASS: built, installed and packaged from $tree"

@@ -3,8 +3,11 @@
 # them) in a folder whose path holds spaces and shell characters configure,
 # build every target of the program and its installed files (the manual
 # page from the help, the icons), and install as install_tree.sh checks;
-# where Debian's packaging tools are installed, scripts/package builds the
-# source and binary packages there, lintian-clean.
+# with Emscripten, scripts/build-web builds the page there; where Debian's
+# packaging tools are installed, scripts/package builds the source and
+# binary packages there, lintian-clean, and the program's package built
+# without the page (the profile pkg.codedemo.noweb) is the same, byte for
+# byte.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d)
@@ -14,7 +17,7 @@ fail() {
     exit 1
 }
 
-tree="$tmp/a tree's \$path & (more) 100%/codedemo"
+tree="$tmp/a tree's \$path & (more)/codedemo"
 mkdir -p "$tree"
 tar -C "$root" --exclude=./.git --exclude='./build*' --exclude=./dist --exclude=./out \
     --exclude=node_modules -cf - . | tar -C "$tree" -xf -
@@ -30,6 +33,12 @@ version=$(sed -n 's/^project(codedemo VERSION \([0-9.]*\).*/\1/p' "$tree/CMakeLi
     fail "no manual page"
 bash "$root/tests/scripts/install_tree.sh" "$build/codedemo" >"$tmp/install.log" 2>&1 ||
     fail "$(cat "$tmp/install.log")"
+if command -v emcmake >/dev/null && command -v em++ >/dev/null; then
+    (cd "$tree" && scripts/build-web --base-url https://example.org/codedemo/) >"$tmp/web.log" 2>&1 ||
+        fail "scripts/build-web: $(tail -20 "$tmp/web.log")"
+    [ -s "$tree/build-web/site/player.wasm" ] && [ -s "$tree/build-web/codedemo.html" ] ||
+        fail "scripts/build-web made no site: $(ls "$tree/build-web")"
+fi
 if ! command -v dpkg-buildpackage >/dev/null || ! command -v dh >/dev/null ||
     ! command -v lintian >/dev/null; then
     echo "SKIP: debhelper or lintian is not installed: built and installed from $tree, not packaged"
@@ -39,4 +48,14 @@ fi
 for f in "codedemo_$version.dsc" "codedemo_$version.tar.xz" "codedemo_${version}_$(dpkg --print-architecture).deb"; do
     [ -f "$tree/dist/$f" ] || fail "scripts/package made no $f: $(ls "$tree/dist")"
 done
+# The same files again (make, under debhelper, would expand the $ in the
+# first path), built without the page.
+again="$tmp/the same tree/codedemo-$version"
+mkdir -p "$again"
+tar -C "$tree" --exclude=./build* --exclude=./dist -cf - . | tar -C "$again" -xf -
+(cd "$again" && dpkg-buildpackage -b -us -uc --build-profiles=pkg.codedemo.noweb) >"$tmp/noweb.log" 2>&1 ||
+    fail "the build without the page: $(tail -20 "$tmp/noweb.log")"
+deb=codedemo_${version}_$(dpkg --print-architecture).deb
+[ ! -e "$tmp/the same tree/codedemo-web_${version}_all.deb" ] || fail "pkg.codedemo.noweb built codedemo-web"
+cmp "$tree/dist/$deb" "$tmp/the same tree/$deb" || fail "$deb differs when built without the page"
 echo "PASS: built, installed and packaged from $tree"

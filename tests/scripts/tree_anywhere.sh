@@ -34,7 +34,9 @@ version=$(sed -n 's/^project(codedemo VERSION \([0-9.]*\).*/\1/p' "$tree/CMakeLi
 bash "$root/tests/scripts/install_tree.sh" "$build/codedemo" >"$tmp/install.log" 2>&1 ||
     fail "$(cat "$tmp/install.log")"
 if command -v emcmake >/dev/null && command -v em++ >/dev/null; then
-    (cd "$tree" && scripts/build-web --base-url https://example.org/codedemo/) >"$tmp/web.log" 2>&1 ||
+    # (the browser tests' Node packages are the checkout's: none is fetched for the copy)
+    (cd "$tree" && CODEDEMO_NODE_DIR="$root/tests/web" scripts/build-web --base-url https://example.org/codedemo/) \
+        >"$tmp/web.log" 2>&1 ||
         fail "scripts/build-web: $(tail -20 "$tmp/web.log")"
     [ -s "$tree/build-web/site/player.wasm" ] && [ -s "$tree/build-web/codedemo.html" ] ||
         fail "scripts/build-web made no site: $(ls "$tree/build-web")"

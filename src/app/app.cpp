@@ -162,12 +162,15 @@ struct Outputs : RunObserver {
             interruptStatus = kOutputFailed;
     }
     // Names each output that failed, once the run (and its progress line)
-    // is over, and gives the status the program exits with.
+    // is over, and gives the status the program exits with: the outputs'
+    // when they hold a failure or the run that ended the program, else that
+    // of the loop's later run that did (a signal, an error stop).
     int reportEnd(int runStatus) const {
         for (const OutputSet* outputs : {&laterRecordings, &set})
             for (const WriteError& e : outputs->failures())
                 if (!e.readerGone()) std::cerr << "codedemo: " << e.what() << "\n";
-        return set.endStatus().value_or(runStatus);
+        const int outputsStatus = set.endStatus().value_or(runStatus);
+        return outputsStatus != 0 ? outputsStatus : runStatus;
     }
 
     // Declared before the recordings that use them, so that they outlive them.
@@ -250,25 +253,19 @@ double runLength(const AppOptions& o) {
     return machine->frontend.now();
 }
 
-// The run's length to the hundredth, or with the digits more that keep it
-// from reading as later than `moment`, a moment refused as past it.
-std::string lengthText(double length, double moment) {
-    char text[32];
-    for (int digits = 2;; ++digits) {
-        std::snprintf(text, sizeof text, "%.*f", digits, length);
-        if (digits == 17 || std::strtod(text, nullptr) <= moment) return text;
-    }
-}
-
-// A moment at or past the run's end is refused with the run's length.
+// A moment at or past the run's end is refused with the run's length, both
+// in the shortest digits that read back as the very number, so that a
+// length is never rounded onto the moment it refuses.
 void checkStartAt(const AppOptions& o) {
     const double length = runLength(o);
     const double moment = *o.startAt;
     if (moment < length) return;
-    char given[32];
-    *std::to_chars(given, given + sizeof given - 1, moment).ptr = '\0';
-    throw std::runtime_error(std::string("--start-at ") + given + " is past the run's end at " +
-                             lengthText(length, moment) + " s");
+    const auto exact = [](double value) {
+        char text[32];
+        return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+    };
+    throw std::runtime_error("--start-at " + exact(moment) + " is past the run's end at " +
+                             exact(length) + " s");
 }
 
 // The window system and the handlers come first, before any temporary

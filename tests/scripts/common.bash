@@ -12,7 +12,12 @@ set -euo pipefail
 BIN=$(readlink -f "${1:?usage: $0 <path-to-codedemo>}")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-$(basename "$0" .sh).XXXXXX")
 
+# A job started with & runs in a fork of this shell, which keeps its traps
+# until it execs: a signal that comes before then (a test that signals a
+# program as it starts) would have the fork run this and remove the test's
+# own folder under it. Only the test's shell cleans up.
 finish() {
+    [ "$BASHPID" -eq "$$" ] || return 0
     if declare -F at_exit >/dev/null; then at_exit || true; fi
     rm -rf "$WORK"
 }

@@ -33,16 +33,21 @@ for p in debhelper lintian help2man libsdl2-dev; do has package "$p" || fail "pa
 for r in play test web package; do
     for p in $(list "$r"); do has all "$p" || fail "all lacks $r's $p"; done
 done
-status=0
-"$setup" --list nosuch >/dev/null 2>&1 || status=$?
-[ "$status" -eq 2 ] || fail "an unknown role gave status $status, not 2"
+# Every usage error: one line, status 2.
+for usage in "--list nosuch" "--list" "nosuch" "--nosuch"; do
+    status=0
+    # shellcheck disable=SC2086
+    "$setup" $usage >/dev/null 2>"$tmp/err" || status=$?
+    [ "$status" -eq 2 ] || fail "setup $usage gave status $status, not 2"
+    [ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "setup $usage said: $(cat "$tmp/err")"
+done
 
 # A sandbox PATH: the tools setup uses, and fakes of dpkg-query, apt-get and
 # id that keep their state in files.
 fake=$tmp/fake
 bin=$tmp/bin
 mkdir -p "$fake" "$bin"
-for tool in bash sh cat cksum cut sed sort tr awk comm grep head tail date mkdir dirname env; do
+for tool in bash sh cat cksum cut sed sort tr awk comm grep head tail date mkdir dirname env sleep mktemp rm seq; do
     ln -s "$(command -v "$tool")" "$bin/$tool"
 done
 cat >"$bin/dpkg-query" <<'EOF'
@@ -58,6 +63,15 @@ for a; do case $a in -o) ;; DPkg::* | APT::*) ;; *) args+=("$a") ;; esac; done
 echo "${args[*]}" >>"$FAKE/calls"
 [ "${args[0]}" = install ] || exit 0
 printf '%s\n' "${args[@]}" | grep -q -- --assume-no && exit 1
+# Another's package lock, held for as many tenths of a second as $FAKE/locked says.
+if [ -s "$FAKE/locked" ]; then
+    for i in $(seq "$(cat "$FAKE/locked")"); do
+        echo "Waiting for cache lock: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)..."
+        sleep 0.1
+    done
+    : >"$FAKE/locked"
+    echo "Reading package lists..."
+fi
 for p in "${args[@]}"; do
     if grep -qx -- "$p" "$FAKE/unavailable"; then
         echo "E: Unable to locate package $p"
@@ -93,6 +107,32 @@ grep -q "chromium: Unable to locate package chromium" "$tmp/out" || fail "no rea
 grep -q "^chromium	Unable to locate package chromium$" "$tmp/state/failed" || fail "chromium's failure not remembered"
 [ "$(wc -l <"$tmp/out")" -le 8 ] || fail "more than a line per step: $(cat "$tmp/out")"
 grep -q "Unable to locate" "$tmp/state/setup.log" || fail "apt's output is not in the log"
+
+# Another's lock: the screen says whose, and how long it was waited for.
+echo libsdl2-dev >>"$fake/installed"
+sed -i '/^cmake$/d' "$fake/installed"
+echo 15 >"$fake/locked"
+run play >"$tmp/out" 2>&1 || fail "setup failed: $(cat "$tmp/out")"
+grep -q "^setup: installing what play needs (.*) \.\.\. waiting for the package manager's lock (held by process 4242 (apt-get)) \.\.\. [12] s waited, [0-9]* s$" "$tmp/out" ||
+    fail "the wait for the lock: $(cat "$tmp/out")"
+
+# A checkout that cannot be written, with nothing missing, goes on: its
+# state is kept in the user's cache, or, where that cannot be written
+# either, for the call alone. (A file stands where a folder would be made,
+# which stops root too.)
+checkout=$tmp/checkout
+mkdir -p "$checkout/scripts"
+cp "$setup" "$checkout/scripts/setup"
+: >"$checkout/build-setup"
+: >"$tmp/no-cache"
+for cache in "$tmp/cache" "$tmp/no-cache"; do
+    : >"$fake/calls"
+    env -i PATH="$bin" HOME="$tmp" FAKE="$fake" XDG_CACHE_HOME="$cache" CODEDEMO_NODE_DIR="$node" \
+        "$checkout/scripts/setup" play >"$tmp/out" 2>&1 ||
+        fail "a read-only checkout, cache $cache: $(cat "$tmp/out")"
+    [ ! -s "$tmp/out" ] && [ ! -s "$fake/calls" ] || fail "with nothing missing it said $(cat "$tmp/out") and ran $(calls)"
+done
+[ -f "$tmp/cache/codedemo-setup/ready-play" ] || fail "the state is not in the cache"
 
 # Later calls neither update nor try chromium again, and say nothing ...
 : >"$fake/calls"

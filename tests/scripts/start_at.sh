@@ -34,14 +34,24 @@ rest=$(tail -n 1 whole.jsonl | sed 's/.*"t":\([0-9.]*\).*/\1/' | awk '{ printf "
 cmp -s whole.jsonl zero.jsonl || fail "--start-at 0 changed the trace"
 cmp -s whole.gif zero.gif || fail "--start-at 0 changed the recording"
 
-# Past the end: status 2, one line with the run's length; an earlier trace stays.
-end=$(tail -n 1 whole.jsonl | sed 's/.*"t":\([0-9.]*\).*/\1/' | awk '{ printf "%.2f", $1 }')
-echo earlier >old.jsonl
-status=0
-"$BIN" "${RUN[@]}" --start-at 1000 --trace old.jsonl --record old.gif 2>err.txt || status=$?
-[ "$status" -eq 2 ] || fail "a moment past the end: status $status, not 2"
-[ "$(wc -l <err.txt)" -eq 1 ] || fail "not one line: $(cat err.txt)"
-grep -q -- "--start-at 1000 is past the run's end at $end s" err.txt || fail "the message: $(cat err.txt)"
-[ "$(cat old.jsonl)" = earlier ] || fail "the earlier trace was touched"
-[ ! -e old.gif ] || fail "a recording was written"
+# Past the end: status 2, one line with the run's length to full precision
+# (which the trace gives to the microsecond), never rounded onto the moment
+# refused: the length rounded up to the hundredth is refused as later than
+# it; an earlier trace stays.
+end=$(tail -n 1 whole.jsonl | sed 's/.*"t":\([0-9.]*\).*/\1/')
+rounded=$(awk -v e="$end" 'BEGIN { printf "%.2f", e }')
+just_past=$(awk -v e="$end" -v r="$rounded" 'BEGIN { printf "%.2f", (r >= e ? r : r + 0.01) }')
+for moment in 1000 "$just_past"; do
+    echo earlier >old.jsonl
+    status=0
+    "$BIN" "${RUN[@]}" --start-at "$moment" --trace old.jsonl --record old.gif 2>err.txt || status=$?
+    [ "$status" -eq 2 ] || fail "--start-at $moment: status $status, not 2"
+    [ "$(wc -l <err.txt)" -eq 1 ] || fail "--start-at $moment: not one line: $(cat err.txt)"
+    length=$(sed -n "s/^codedemo: --start-at $moment is past the run's end at \([0-9.]*\) s\$/\1/p" err.txt)
+    [ -n "$length" ] || fail "--start-at $moment: the message: $(cat err.txt)"
+    awk -v l="$length" -v m="$moment" -v e="$end" 'BEGIN { exit !(l < m && sprintf("%.6f", l) == e) }' ||
+        fail "--start-at $moment: the run's length reads $length s, the trace's end is $end s"
+    [ "$(cat old.jsonl)" = earlier ] || fail "the earlier trace was touched"
+    [ ! -e old.gif ] || fail "a recording was written"
+done
 echo "PASS"

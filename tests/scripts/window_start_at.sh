@@ -2,7 +2,9 @@
 # --start-at in the window: the run before the moment is replayed unseen, and
 # the window goes on in real time from there: its trace begins at the moment
 # and the end comes as soon after it as the run's rest lasts, not a whole
-# run later. With --loop the window then plays the next run, until closed.
+# run later. With --loop the window then plays the next run, until closed;
+# a signal during that later run ends the program with its status, as
+# during the first.
 source "$(dirname "$0")/window_common.bash"
 
 start_x
@@ -33,4 +35,15 @@ kill -0 "$DEMO_PID" 2>/dev/null || fail "the demo ended instead of playing again
 close_window
 wait_exit 15
 [ "$EXIT_STATUS" -eq 0 ] || fail "closing the loop's window: status $EXIT_STATUS"
+
+for signal in INT:130 TERM:143 HUP:129; do
+    start_demo --seed 5 --start-at 43.4 --loop
+    wait_for '"event":"end"' 40
+    sleep 1
+    kill -0 "$DEMO_PID" 2>/dev/null || fail "the demo ended instead of playing again"
+    kill -s "${signal%:*}" "$DEMO_PID"
+    wait_exit 15
+    [ "$EXIT_STATUS" -eq "${signal#*:}" ] ||
+        fail "SIG${signal%:*} in the loop's next run: status $EXIT_STATUS, not ${signal#*:}"
+done
 echo "PASS"

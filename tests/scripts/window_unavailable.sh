@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Where no window can be opened, the demo says so in one line that names
-# --headless, exits with status 2 at once, and writes nothing: with no
-# display at all or one that is gone (it must not fall back to a screenless
-# driver and play to nobody), and with a driver chosen that cannot reach one.
+# Where no window can be opened, the demo says so in one line that names a
+# command that gives a result there (--headless --record demo.mp4), exits
+# with status 2 at once, and writes nothing: with no display at all or one
+# that is gone (it must not fall back to a screenless driver and play to
+# nobody), and with a driver chosen that cannot reach one.
 source "$(dirname "$0")/common.bash"
 # Under the sanitizer, the list of leak suppressions used (SDL's attempt at a
 # display leaves D-Bus's allocations) would be more lines beside the one.
@@ -47,7 +48,7 @@ while IFS='|' read -r expected environment outputs; do
     [ "$status" -eq 2 ] || fail "status $status, not 2"
     [ "$(wc -l <"$dir/err.txt")" -eq 1 ] || fail "not one line"
     grep -q -- "$expected" "$dir/err.txt" || fail "the message does not say '$expected'"
-    grep -q -- '--headless' "$dir/err.txt" || fail "the message does not name --headless"
+    grep -qF -- 'codedemo --headless --record demo.mp4 ' "$dir/err.txt" || fail "the message does not name a command that renders the demo"
     [ ! -s "$dir/out.txt" ] || fail "something went to standard output"
     for earlier in trace.jsonl run.gif; do
         [ "$(cat "$dir/$earlier")" = earlier ] || fail "the earlier $earlier was touched"
@@ -56,4 +57,21 @@ while IFS='|' read -r expected environment outputs; do
     [ -z "$leftovers" ] || fail "files left behind: $leftovers"
     echo "$what: $(cat "$dir/err.txt")"
 done <<<"$CASES"
+
+# scripts/play says so too, before it installs or builds anything.
+checkout=$WORK/checkout
+mkdir -p "$checkout/scripts"
+cp "$(dirname "$0")/../../scripts/play" "$checkout/scripts/"
+printf '#!/bin/sh\ntouch "$(dirname "$0")/../setup-ran"\n' >"$checkout/scripts/setup"
+chmod +x "$checkout/scripts/setup"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER CODEDEMO_PLAY_DIR="$checkout/build-play" \
+    "$checkout/scripts/play" --seed 3 >"$WORK/out.txt" 2>"$WORK/err.txt" || status=$?
+what="scripts/play"
+dir=$WORK
+[ "$status" -eq 2 ] || fail "status $status, not 2"
+[ "$(wc -l <"$WORK/err.txt")" -eq 1 ] || fail "not one line"
+grep -qF -- '--headless --record demo.mp4 ' "$WORK/err.txt" || fail "the message names no command that renders the demo"
+[ ! -e "$checkout/setup-ran" ] && [ ! -e "$checkout/build-play" ] || fail "it set up or built first"
+echo "$what: $(cat "$WORK/err.txt")"
 echo "PASS"

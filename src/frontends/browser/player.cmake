@@ -25,11 +25,15 @@ set(CODEDEMO_NEVER_WAITS
   "codedemo::ScreenServices::clearPage*")
 list(JOIN CODEDEMO_NEVER_WAITS "\",\"" never_waits)
 set(standard_streams ${CMAKE_SOURCE_DIR}/src/frontends/browser/standard_streams.js)
+# Named from the build folder, where the link runs: CMake writes link
+# options escaped for make into a script that no make reads, so a $ in the
+# tree's path would reach the linker as $$.
+file(RELATIVE_PATH standard_streams_from_build ${CMAKE_BINARY_DIR} ${standard_streams})
 target_link_options(codedemo_player PRIVATE -O3 -mbulk-memory -mnontrapping-fptoint -fexceptions
   -sASYNCIFY -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0
   -sINCOMING_MODULE_JS_API=print,printErr,onAbort,instantiateWasm
   "SHELL:-sASYNCIFY_REMOVE='[\"${never_waits}\"]'"
-  "SHELL:--js-library ${standard_streams}")
+  "--js-library=${standard_streams_from_build}")
 set_property(TARGET codedemo_player APPEND PROPERTY LINK_DEPENDS ${standard_streams})
 set_target_properties(codedemo_player PROPERTIES CXX_LINKER_LAUNCHER
   "${CMAKE_COMMAND};-P;${CMAKE_SOURCE_DIR}/src/frontends/browser/link_checked.cmake;--")
@@ -49,7 +53,7 @@ set(pack ${CMAKE_SOURCE_DIR}/src/frontends/browser/pack_site.py)
 set(site ${CMAKE_BINARY_DIR}/site)
 file(GLOB page_files CONFIGURE_DEPENDS ${page_source}/*)
 add_custom_command(OUTPUT ${site}/index.html
-  COMMAND Python3::Interpreter ${pack} site ${page_source} ${site} ${CODEDEMO_BASE_URL}
+  COMMAND Python3::Interpreter ${pack} site ${page_source} ${site} "${CODEDEMO_BASE_URL}"
   DEPENDS ${page_files} ${pack} VERBATIM)
 add_custom_command(OUTPUT ${site}/preview.png
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=${CODEDEMO_NATIVE_PROGRAM} -DOUT=${site}/preview.png

@@ -26,14 +26,18 @@ constexpr int kDefaultScale = 3;
 
 constexpr const char* kTitle = "codedemo";
 constexpr const char* kPausedTitle = "codedemo (paused)";
+// What every refusal for want of a window ends with: a command that gives a
+// result there.
+constexpr const char* kWithoutWindow =
+    "codedemo --headless --record demo.mp4 renders the demo to a video instead";
 
 int shapeHeight(bool squarePixels) {
     return squarePixels ? kScreenHeight : kScreenWidth * 3 / 4;
 }
 
 [[noreturn]] void cannotOpen(const char* what) {
-    throw std::runtime_error(std::string("cannot open a window (") + what +
-                             "); use --headless to render without one");
+    throw std::runtime_error(std::string("cannot open a window (") + what + "); " +
+                             std::string(kWithoutWindow));
 }
 
 const char* setVariable(const char* name) {
@@ -98,8 +102,7 @@ int windowSystemFd(SDL_Window* window) {
 }
 
 [[noreturn]] void unreachable(const NamedDisplays& displays) {
-    throw std::runtime_error("cannot open a window on " + displays.message +
-                             "; use --headless to render without one");
+    throw std::runtime_error("cannot open a window on " + displays.message + "; " + kWithoutWindow);
 }
 
 int defaultScale(bool squarePixels) {
@@ -116,8 +119,9 @@ WindowSystem::WindowSystem() {
     const NamedDisplays displays = namedDisplays();
     if (!driverChosen && displays.message.empty())
         throw std::runtime_error(
-            "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); use "
-            "--headless to render without one");
+            std::string(
+                "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); ") +
+            kWithoutWindow);
     if (!driverChosen && displays.drivers.empty()) unreachable(displays);
     // The program's own handlers turn signals into its exit statuses; SDL
     // must not swallow them into a quit event.

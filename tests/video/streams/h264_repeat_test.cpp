@@ -48,9 +48,11 @@ struct Stream {
     std::vector<Bytes> units;  // one a picture, in order
 };
 
+// The cases' settings are literals: GCC 12 at -O2 takes strings built in
+// the cases' aggregates for maybe uninitialized (a false warning).
 struct Encoding {
     int width, height;
-    std::string x264Params;
+    const char* x264Params;
     int profile = FF_PROFILE_UNKNOWN;
 };
 
@@ -81,8 +83,7 @@ Codec openX264(const Encoding& encoding) {
     context->thread_count = 1;
     context->profile = encoding.profile;
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    check(av_opt_set(context->priv_data, "x264-params", encoding.x264Params.c_str(), 0),
-          "x264-params");
+    check(av_opt_set(context->priv_data, "x264-params", encoding.x264Params, 0), "x264-params");
     check(av_opt_set(context->priv_data, "forced-idr", "1", 0), "forced-idr");
     check(avcodec_open2(context.get(), codec, nullptr), "open libx264");
     return context;
@@ -215,45 +216,47 @@ TEST_P(H264RepeatsDecode, RepeatsShowThePictureBeforeAndTheEncodersFramesDecodeA
         ASSERT_TRUE(decoded[i] == expected[i]) << "frame " << i;
 }
 
-const std::string kX264 = "bframes=0:ref=1:";
-
+// The repeats need frames in order, each referring to the one before: no
+// B frames and one reference frame, but where a case says otherwise.
+#define CODEDEMO_X264 "bframes=0:ref=1:"
 INSTANTIATE_TEST_SUITE_P(
     Streams, H264RepeatsDecode,
     ::testing::Values(
         RepeatCase{"AfterTheKeyFrameAndAfterPFrames",
-                   {64, 48, kX264 + "keyint=60"},
+                   {64, 48, CODEDEMO_X264 "keyint=60"},
                    {{3}, {0}, {2}, {1}, {0}, {4}}},
         // A short GOP's frame numbers have few bits: a long hold wraps them.
         RepeatCase{"FrameNumbersWrapInLongHolds",
-                   {64, 48, kX264 + "keyint=8"},
+                   {64, 48, CODEDEMO_X264 "keyint=8"},
                    {{1}, {40}, {0}, {70}, {2}}},
         RepeatCase{"AForcedIdrFrameResetsTheNumbers",
-                   {64, 48, kX264 + "keyint=60"},
+                   {64, 48, CODEDEMO_X264 "keyint=60"},
                    {{2}, {3}, {5, true}, {2}, {0}, {1}}},
         RepeatCase{"IdrFramesOfTheEncodersOwnGop",
-                   {64, 48, kX264 + "keyint=3"},
+                   {64, 48, CODEDEMO_X264 "keyint=3"},
                    {{2}, {3}, {5}, {2}, {0}, {1}, {3}}},
         // x264 writes its scaling lists in its picture parameter set, of
         // which the repeats' own knows nothing (their blocks have no residue).
         RepeatCase{"TwoSlicesAFrameWithScalingLists",
-                   {96, 64, kX264 + "keyint=60:slices=2:cqm=jvt"},
+                   {96, 64, CODEDEMO_X264 "keyint=60:slices=2:cqm=jvt"},
                    {{2}, {0}, {3}, {1}}},
         RepeatCase{"BaselineProfileCavlc",
-                   {64, 48, kX264 + "keyint=60", FF_PROFILE_H264_BASELINE},
+                   {64, 48, CODEDEMO_X264 "keyint=60", FF_PROFILE_H264_BASELINE},
                    {{2}, {1}, {3}}},
         // High 4:4:4 Predictive: the profile that codes without loss.
-        RepeatCase{"Lossless", {64, 48, kX264 + "keyint=60:qp=0"}, {{2}, {1}, {3}}},
+        RepeatCase{"Lossless", {64, 48, CODEDEMO_X264 "keyint=60:qp=0"}, {{2}, {1}, {3}}},
         // The repeats are no reference frames: the encoder's refer past
         // them to its own.
         RepeatCase{"ThreeReferenceFramesWeightedToo",
                    {64, 48, "bframes=0:ref=3:weightp=2:keyint=60"},
                    {{2}, {0}, {3}, {1}, {0}, {2}}},
-        RepeatCase{"AccessUnitDelimiters", {64, 48, kX264 + "keyint=60:aud=1"}, {{2}, {1}, {3}}}),
+        RepeatCase{
+            "AccessUnitDelimiters", {64, 48, CODEDEMO_X264 "keyint=60:aud=1"}, {{2}, {1}, {3}}}),
     testing::caseName);
 
 struct RefusedCase {
     const char* name;
-    std::string x264Params;
+    const char* x264Params;
 };
 
 class H264RepeatsRefused : public ::testing::TestWithParam<RefusedCase> {};
@@ -318,7 +321,7 @@ std::size_t placeOf(const Bytes& stream, int type) {
 }
 
 TEST(H264Repeats, TruncatedHeadersHaveNoRepeatsAndATruncatedUnitPassesAsItIs) {
-    const Stream stream = encode({64, 48, kX264 + "keyint=60"}, 2);
+    const Stream stream = encode({64, 48, CODEDEMO_X264 "keyint=60"}, 2);
     const std::size_t pps = placeOf(stream.headers, 8);
     // Every cut before the picture parameter set's ids; the sequence
     // parameter set cut short before the whole picture parameter set.
@@ -351,4 +354,6 @@ TEST(H264Repeats, TruncatedHeadersHaveNoRepeatsAndATruncatedUnitPassesAsItIs) {
 }
 
 }  // namespace
+#undef CODEDEMO_X264
+
 }  // namespace codedemo

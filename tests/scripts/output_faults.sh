@@ -64,6 +64,18 @@ run_blocked() {
     return "$status"
 }
 
+# alone_with_module: the program copied into the case's folder, beside the
+# libcodedemo_video.so the case put there, records a video; the copy and
+# that module are removed after. Bounded in time: a module's place that
+# holds the loader (a named pipe) would otherwise hang the suite.
+alone_with_module() {
+    cp "$BIN" alone
+    local s=0
+    timeout -s KILL 20 ./alone $RUN --trace t.json --record v.mp4 || s=$?
+    rm -rf alone libcodedemo_video.so
+    return "$s"
+}
+
 # Status | message fragment, one for each line (several divided by ";;";
 # "-": no message at all) | the earlier results
 # that stay ("complete": the run's own t.json, fr and a.gif are complete up
@@ -85,6 +97,12 @@ CASES=$(
 2   | cannot write v.mp4: File too large                | a.gif v.mp4 fr | ulimit -f 20; exec $BIN $RUN --trace t.json --record v.mp4
 2   | cannot write v.mp4: no video encoder:             | a.gif v.mp4 t.json fr | cp "$BIN" alone; ./alone $RUN --trace t.json --record v.mp4; s=$?; rm alone; exit $s
 2   | libcodedemo_video.so, which is damaged (cut short) |  a.gif v.mp4 t.json fr | cp "$BIN" alone; head -c 100000 "$(dirname "$BIN")/libcodedemo_video.so" >libcodedemo_video.so; ./alone $RUN --trace t.json --record v.mp4; s=$?; rm alone libcodedemo_video.so; exit $s
+2   | libcodedemo_video.so, which is a named pipe, not a library | a.gif v.mp4 t.json fr | mkfifo libcodedemo_video.so; alone_with_module
+2   | libcodedemo_video.so, which is a folder, not a library | a.gif v.mp4 t.json fr | mkdir libcodedemo_video.so; alone_with_module
+2   | libcodedemo_video.so, which is a device, not a library | a.gif v.mp4 t.json fr | ln -s /dev/zero libcodedemo_video.so; alone_with_module
+2   | libcodedemo_video.so, which is a symbolic link in a loop | a.gif v.mp4 t.json fr | ln -s libcodedemo_video.so libcodedemo_video.so; alone_with_module
+2   | libcodedemo_video.so, which is a symbolic link to gone.so, which does not exist | a.gif v.mp4 t.json fr | ln -s gone.so libcodedemo_video.so; alone_with_module
+2   | libcodedemo_video.so, which is libz.so.1, another library | a.gif v.mp4 t.json fr | cp "$(ldconfig -p | awk '$1 == "libz.so.1" { print $NF; exit }')" libcodedemo_video.so; alone_with_module
 2   | cannot write full.webm: No space left on device   | a.gif fr   | ln -s /dev/full full.webm; $BIN $RUN --trace t.json --record full.webm; s=$?; rm full.webm; exit $s
 2   | --trace a.gif and --record ./a.gif name the same file | a.gif t.json fr | $BIN $RUN --trace a.gif --record ./a.gif
 2   | --trace fr/frames.ffconcat lies inside the folder of --frames fr | a.gif t.json fr | $BIN $RUN --frames fr --trace fr/frames.ffconcat

@@ -93,7 +93,11 @@ void checkOutputs(const AppOptions& o) {
     if (!o.tracePath.empty())
         targets.push_back({"--trace", o.tracePath, o.tracePath == "-", false});
     if (!o.framesDir.empty()) targets.push_back({"--frames", o.framesDir, false, true});
-    for (const Recording& r : o.recordings) targets.push_back({"--record", r.path, false, false});
+    for (const Recording& r : o.recordings) {
+        targets.push_back({"--record", r.path, false, false});
+        if (o.checksums && formatRow(r.format).archive)
+            targets.push_back({"--checksums", checksumsPath(r.path), false, false});
+    }
     if (auto clash = sameFileClash(targets)) throw UsageError(*clash);
     for (const auto& t : targets) {
         if (t.standardOutput)
@@ -120,7 +124,8 @@ std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& p
     if (!row.codec) return std::make_unique<GifRecorder>(path, view, &interruptStatus);
     return std::make_unique<VideoRecorder>(
         path, *row.codec, o.recordRate.value_or(row.defaultRate.value_or(60)), view,
-        &interruptStatus, o.headless ? kHeadlessVideoQueue : kWindowVideoQueue);
+        &interruptStatus, o.headless ? kHeadlessVideoQueue : kWindowVideoQueue,
+        o.checksums && row.archive);
 }
 
 // The run's outputs. Each is completed when the run ends and removed, with

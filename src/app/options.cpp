@@ -205,6 +205,13 @@ void checkRecordRate(const AppOptions& o) {
         throw UsageError("--record-rate needs a video --record (" + filledIn("{videos}") + ")");
 }
 
+// Checksums are for an archive: nothing else would have them.
+void checkChecksums(const AppOptions& o) {
+    if (std::none_of(o.recordings.begin(), o.recordings.end(),
+                     [](const Recording& r) { return formatRow(r.format).archive; }))
+        throw UsageError("--checksums needs an archive --record (" + filledIn("{archives}") + ")");
+}
+
 // The look draws every picture line as a scanline and the gap after it;
 // a recording with fewer than two rows per line has no room for that, and
 // quietly storing it larger or without the look would not be what was
@@ -306,6 +313,11 @@ constexpr Row kOptions[] = {
          o.recordRate = wholeIn(row, v, kLeastRecordRate, kLargestRecordRate);
      },
      checkRecordRate},
+    {"--checksums", "", "", kEither, "", kNowhere, Repeats::no,
+     "beside each {archives} recording FILE, FILE.framemd5: each frame's MD5 in FFmpeg's framemd5 "
+     "format, to verify the file by decoding it again",
+     Kind::setting, [](const Row&, const std::string&, AppOptions& o) { o.checksums = true; },
+     checkChecksums},
     {"--look", "crt|exact", "crt or exact", kEither, "", kNowhere, Repeats::no,
      "crt: the window and the recordings show scanlines and a slight glow of the lit pixels, as a "
      "monitor of the time did; exact (the default): the pixels as they are",
@@ -373,6 +385,8 @@ std::string factOf(std::string_view key) {
     if (key == "kinds") return kinds();
     if (key == "extensions") return extensionsOf([](const RecordingFormatRow&) { return true; });
     if (key == "videos") return extensionsOf(isVideo);
+    if (key == "archives")
+        return extensionsOf([](const RecordingFormatRow& f) { return f.archive; });
     if (key == "even")
         return extensionsOf([](const RecordingFormatRow& f) { return f.evenSides; }, "and");
     if (key == "largest")

@@ -47,17 +47,47 @@ std::int64_t tickOfRefresh(std::int64_t refresh, int rate) {
     return tick;
 }
 
+std::string checksumsPath(const std::string& path) {
+    return path + ".framemd5";
+}
+
+VideoRecorder::EncoderFile::EncoderFile(const std::string& path, InterruptFlag* interrupt)
+    : file(path, interrupt) {
+    if (file.rereadableDescriptor() < 0) scratch = scratchFile(file.shown());
+}
+
+VideoRecorder::EncoderFile::~EncoderFile() {
+    if (scratch >= 0) ::close(scratch);
+}
+
+std::optional<WriteError> VideoRecorder::EncoderFile::copyScratch() {
+    if (scratch < 0) return std::nullopt;
+    std::vector<char> buffer(1 << 16);
+    std::optional<WriteError> failure;
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(scratch, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failure = WriteError(file.shown(), errno);
+        if (n <= 0 || !file.ok()) break;
+        file.write(buffer.data(), static_cast<std::size_t>(n));
+        at += n;
+    }
+    ::close(scratch);
+    scratch = -1;
+    return failure;
+}
+
 VideoRecorder::VideoRecorder(const std::string& path, VideoCodec codec, int rate, PictureView& view,
-                             InterruptFlag* interrupt, int mostQueued)
-    : Recorder(view), file_(path, interrupt), rate_(rate), mostQueued_(std::max(1, mostQueued)) {
+                             InterruptFlag* interrupt, int mostQueued, bool checksums)
+    : Recorder(view), video_(path, interrupt), rate_(rate), mostQueued_(std::max(1, mostQueued)) {
     std::string reason;
     module_ = VideoModule::load(reason);
     if (!module_) throwCannotWrite(file_.shown(), reason);
-    int descriptor = file_.rereadableDescriptor();
-    if (descriptor < 0) descriptor = scratch_ = scratchFile(file_.shown());
-    const VideoShape shape{codec,         view.width(),
-                           view.height(), pixelAspect(view.width(), view.height()),
-                           rate_,         descriptor};
+    if (checksums) checksums_.emplace(checksumsPath(path), interrupt);
+    VideoShape shape{codec,         view.width(),
+                     view.height(), pixelAspect(view.width(), view.height()),
+                     rate_,         video_.descriptor()};
+    if (checksums_) shape.checksums = checksums_->descriptor();
     encoder_ = module_->encoder(shape, reason);
     if (!encoder_) throwCannotWrite(file_.shown(), reason);
     thread_ = std::thread([this] { encodeQueued(); });
@@ -73,7 +103,6 @@ VideoRecorder::~VideoRecorder() {
         thread_.join();
     }
     encoder_.reset();
-    if (scratch_ >= 0) ::close(scratch_);
 }
 
 void VideoRecorder::add(double from, int /*n*/, const Picture& picture) {
@@ -150,31 +179,21 @@ void VideoRecorder::complete() {
         if (!reason.empty()) failure_ = WriteError(file_.shown(), reason);
     }
     encoder_.reset();
-    if (scratch_ >= 0) {
-        if (!failure_) copyScratch();
-        ::close(scratch_);
-        scratch_ = -1;
+    for (EncoderFile* done : {&video_, checksums_ ? &*checksums_ : nullptr}) {
+        if (done == nullptr) continue;
+        if (failure_) {
+            done->file.discard();
+            continue;
+        }
+        failure_ = done->copyScratch();
+        if (failure_) done->file.discard();
     }
     if (failure_) {
-        file_.discard();
+        if (checksums_) checksums_->file.discard();
         throw *failure_;
     }
     file_.commit();
-}
-
-void VideoRecorder::copyScratch() {
-    std::vector<char> buffer(1 << 16);
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(scratch_, buffer.data(), buffer.size(), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            failure_ = WriteError(file_.shown(), errno);
-            return;
-        }
-        if (n == 0 || !file_.ok()) return;
-        file_.write(buffer.data(), static_cast<std::size_t>(n));
-        at += n;
-    }
+    if (checksums_) checksums_->file.commit();
 }
 
 }  // namespace codedemo

@@ -41,6 +41,10 @@ namespace codedemo {
 // display, halves to even.
 std::int64_t tickOfRefresh(std::int64_t refresh, int rate);
 
+// Where the checksums of a video's frames go: beside it, in FFmpeg's
+// framemd5 format.
+std::string checksumsPath(const std::string& path);
+
 class VideoRecorder : public Recorder {
   public:
     // Starts the file under a temporary name beside path, with frames the
@@ -48,15 +52,18 @@ class VideoRecorder : public Recorder {
     // must outlive the recorder. Throws WriteError when it cannot (and
     // ProgramEnd when interrupted while a pipe at path waits for its reader).
     // The run waits once `mostQueued` pictures (64 KB each) wait for the
-    // encoder.
+    // encoder. With `checksums` (FFV1 only) each frame's checksum goes to
+    // checksumsPath(path) too, written and completed alongside.
     VideoRecorder(const std::string& path, VideoCodec codec, int rate, PictureView& view,
-                  InterruptFlag* interrupt = nullptr, int mostQueued = 16);
+                  InterruptFlag* interrupt = nullptr, int mostQueued = 16, bool checksums = false);
     // Without end() nothing is left, and an earlier file stays as it was.
     ~VideoRecorder() override;
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-    bool failed() const override { return encoderFailed_.load() || !file_.ok(); }
+    bool failed() const override {
+        return encoderFailed_.load() || !file_.ok() || (checksums_ && !checksums_->file.ok());
+    }
 
   private:
     struct Queued {
@@ -70,16 +77,30 @@ class VideoRecorder : public Recorder {
     void finish(double until) override;
     void encodeQueued();
     void complete();
-    void copyScratch();
+    // A file the encoder writes itself: the target's temporary, or, where
+    // the target cannot go back (a device, a pipe), a scratch file copied
+    // there once complete.
+    struct EncoderFile {
+        EncoderFile(const std::string& path, InterruptFlag* interrupt);
+        ~EncoderFile();
+        EncoderFile(const EncoderFile&) = delete;
+        EncoderFile& operator=(const EncoderFile&) = delete;
+        int descriptor() const { return scratch >= 0 ? scratch : file.rereadableDescriptor(); }
+        // Copies the scratch file, if any, into place; the failure, if any.
+        std::optional<WriteError> copyScratch();
+        OutputFile file;
+        int scratch = -1;
+    };
 
-    OutputFile file_;
+    EncoderFile video_;
+    OutputFile& file_ = video_.file;
+    std::optional<EncoderFile> checksums_;
     std::optional<VideoModule> module_;  // outlives the encoder it made
     std::unique_ptr<VideoEncoder> encoder_;
     std::optional<WriteError> failure_;  // the encoder's; read once it stopped
     std::atomic<bool> encoderFailed_{false};
     int rate_;
     std::int64_t lastTick_ = 0;
-    int scratch_ = -1;  // the file being built, when the target cannot go back
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -25,6 +25,10 @@ struct VideoShape {
     // to the front by reading back what it wrote. The encoder writes it as
     // it encodes, and never closes it.
     int descriptor = -1;
+    // For FFV1 only, where not -1: a file, empty and open for writing, that
+    // the encoder fills with each frame's checksum in FFmpeg's framemd5
+    // format, so that the video can be verified by decoding it again.
+    int checksums = -1;
 };
 
 // One video file. Each call returns an empty string when it went well, else
@@ -50,7 +54,7 @@ inline constexpr const char* kMakeVideoEncoderName = "codedemoMakeVideoEncoder";
 // structs it reads otherwise. Raised with every change above.
 using VideoModuleVersion = int (*)();
 inline constexpr const char* kVideoModuleVersionName = "codedemoVideoModuleVersion";
-inline constexpr int kVideoModuleVersion = 3;
+inline constexpr int kVideoModuleVersion = 4;
 inline constexpr const char* kVideoModuleName = "libcodedemo_video.so";
 
 }  // namespace codedemo

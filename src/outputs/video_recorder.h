@@ -3,7 +3,7 @@
 // the run's end), and MP4 and WebM store it once a tick, so that players
 // that skip pictures after a long frame, tools that drop the last frame's
 // length and seeks all see the run as it was; Matroska stores each picture
-// once for as long as it stands, and the last again on the last tick. At
+// once, its block saying how long it stands. At
 // the display's own 70 a second the timing is the run's own to the
 // refresh. MP4 (H.264) and WebM (VP9) are in the 4:2:0 colour that
 // browsers and video sites play; Matroska (FFV1) keeps every pixel's colour

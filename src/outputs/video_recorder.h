@@ -52,10 +52,14 @@ class VideoRecorder : public Recorder {
     // must outlive the recorder. Throws WriteError when it cannot (and
     // ProgramEnd when interrupted while a pipe at path waits for its reader).
     // The run waits once `mostQueued` pictures (64 KB each) wait for the
-    // encoder. With `checksums` (FFV1 only) each frame's checksum goes to
+    // encoder. Finishing says so on a terminal once it takes more than a
+    // moment, and a signal meanwhile (*signals, a count of them, changes)
+    // abandons the file and ends the program at once (ProgramEnd with
+    // *interrupt's status). With `checksums` (FFV1 only) each frame's checksum goes to
     // checksumsPath(path) too, written and completed alongside.
     VideoRecorder(const std::string& path, VideoCodec codec, int rate, PictureView& view,
-                  InterruptFlag* interrupt = nullptr, int mostQueued = 16, bool checksums = false);
+                  InterruptFlag* interrupt = nullptr, int mostQueued = 16, bool checksums = false,
+                  InterruptFlag* signals = nullptr);
     // Without end() nothing is left, and an earlier file stays as it was.
     ~VideoRecorder() override;
     VideoRecorder(const VideoRecorder&) = delete;
@@ -76,6 +80,8 @@ class VideoRecorder : public Recorder {
     // Encodes what is left, closes the file and moves it into place.
     void finish(double until) override;
     void encodeQueued();
+    // Waits for the encoder to complete the file; true when abandoned.
+    bool awaitFinished();
     void complete();
     // A file the encoder writes itself: the target's temporary, or, where
     // the target cannot go back (a device, a pipe), a scratch file copied
@@ -109,6 +115,9 @@ class VideoRecorder : public Recorder {
     int mostQueued_;
     int pictures_ = 0;  // copies made, queued, being encoded or spare
     bool abandoned_ = false;
+    bool finished_ = false;  // the encoder completed the file, or failed
+    InterruptFlag* interrupt_;
+    InterruptFlag* signals_;
     std::thread thread_;
 };
 

@@ -239,6 +239,8 @@ class FfmpegEncoder : public VideoEncoder {
         });
     }
 
+    void abandon() override { frames_->abandon(); }
+
   private:
     // The lossless video, in the Matroska the module writes itself
     // (matroska_writer.h), with the encoder's configuration as the track's.

@@ -43,6 +43,10 @@ class VideoEncoder {
                                std::int64_t ticks) = 0;
     // Flushes the encoder and completes the file.
     virtual std::string finish() = 0;
+    // From another thread: the file will not be wanted, so a call of
+    // encode() or finish() under way, or to come, returns soon with a
+    // failure rather than encoding what is left.
+    virtual void abandon() = 0;
 };
 
 // The module's one entry, found by this name: a new encoder, or null with
@@ -54,7 +58,7 @@ inline constexpr const char* kMakeVideoEncoderName = "codedemoMakeVideoEncoder";
 // structs it reads otherwise. Raised with every change above.
 using VideoModuleVersion = int (*)();
 inline constexpr const char* kVideoModuleVersionName = "codedemoVideoModuleVersion";
-inline constexpr int kVideoModuleVersion = 4;
+inline constexpr int kVideoModuleVersion = 5;
 inline constexpr const char* kVideoModuleName = "libcodedemo_video.so";
 
 }  // namespace codedemo

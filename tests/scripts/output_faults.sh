@@ -76,6 +76,44 @@ alone_with_module() {
     return "$s"
 }
 
+# interrupted_twice ARGS...: as run_mid INT, and once the frames are
+# complete (renamed into place, before the videos are finished) a second
+# SIGINT, which must end the run at once, bounded loosely: an ignored one
+# lets the finishing go on for seconds.
+interrupted_twice() {
+    "$BIN" "$@" &
+    local pid=$!
+    until [ -e ".fr.tmp-$pid/000060.png" ] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+    kill -INT "$pid" 2>/dev/null || true
+    until [ ! -e ".fr.tmp-$pid" ] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+    sleep 0.1
+    kill -INT "$pid" 2>/dev/null || true
+    local start status=0
+    start=$(date +%s%N)
+    { wait "$pid"; } 2>/dev/null || status=$?
+    local took=$((($(date +%s%N) - start) / 1000000))
+    [ "$took" -lt 1500 ] || { echo "ended $took ms after the second signal" >&2; return 98; }
+    return "$status"
+}
+
+# on_terminal ARGS...: as run_mid INT, with standard error a terminal;
+# what the terminal showed, the progress line aside, goes to standard error.
+on_terminal() {
+    local status=0 quoted
+    quoted=$(printf ' %q' "$BIN" "$@")
+    script -qec "bash -c 'echo \$\$ >pid; exec $quoted'" /dev/null >terminal.out &
+    local script=$!
+    until [ -s pid ]; do sleep 0.005; done
+    local pid
+    pid=$(cat pid)
+    until [ -e ".fr.tmp-$pid/000060.png" ] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+    kill -INT "$pid" 2>/dev/null || true
+    wait "$script" || status=$?
+    tr '\r' '\n' <terminal.out | grep -av '^codedemo: render' | grep -av '^$' >&2 || true
+    rm pid terminal.out
+    return "$status"
+}
+
 # Status | message fragment, one for each line (several divided by ";;";
 # "-": no message at all) | the earlier results
 # that stay ("complete": the run's own t.json, fr and a.gif are complete up
@@ -119,6 +157,8 @@ CASES=$(
 129 | -                                                 | complete   | run_mid HUP $RUN --trace t.json --frames fr --record a.gif
 141 | -                                                 | complete   | run_mid PIPE $RUN --trace t.json --frames fr --record a.gif
 130 | -                                                 | complete   | run_mid INT $RUN --trace t.json --frames fr --record a.gif --record v.mp4 --record v.webm --record v.mkv; s=$?; check_videos >&2; exit $s
+130 | -                                                 | a.gif v.mp4 t.json | head -c 3000 /dev/urandom >v.webm; cp v.webm earlier.webm; interrupted_twice $RUN --trace t.json --frames fr --record v.webm; s=$?; cmp -s v.webm earlier.webm || exit 99; rm v.webm earlier.webm; exit $s
+130 | codedemo: finishing v.webm…                       | complete   | on_terminal $RUN --trace t.json --frames fr --record a.gif --record v.webm; s=$?; check_video v.webm t.json 1600 1200 >&2 && rm v.webm; exit $s
 137 | -                                                 | a.gif t.json fr | run_mid KILL $RUN --trace t.json --frames fr --record a.gif
 143 | -                                                 | a.gif t.json fr | mkfifo pipe.gif; run_blocked TERM $RUN --trace t.json --frames fr --record pipe.gif; status=$?; rm pipe.gif; exit $status
 EOF

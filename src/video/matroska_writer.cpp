@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "video/frame_encoder.h"
 
@@ -67,7 +68,8 @@ enum ElementId : std::uint32_t {
 
 // Timestamps in milliseconds (TimestampScale, RFC 9559 section 11.1).
 constexpr std::int64_t kNanosecondsPerTimestamp = 1000000;
-constexpr std::uint64_t kTrackNumber1 = 1;
+// The one track's number.
+constexpr std::uint64_t kTheTrack = 1;
 constexpr std::uint64_t kVideoTrack = 1;   // TrackType
 constexpr std::uint64_t kAspectRatio = 3;  // DisplayUnit
 // An element's size on eight bytes, to be filled in when known.
@@ -225,7 +227,7 @@ MatroskaWriter::MatroskaWriter(AVIOContext& io, const MatroskaTrack& track)
     colour.unsignedInteger(kPrimaries, static_cast<std::uint64_t>(track.primaries));
     video.master(kColour, colour);
     Ebml tracks, entries, entry;
-    entry.unsignedInteger(kTrackNumber, kTrackNumber1);
+    entry.unsignedInteger(kTrackNumber, kTheTrack);
     entry.unsignedInteger(kTrackUid, 1);
     entry.unsignedInteger(kTrackType, kVideoTrack);
     entry.unsignedInteger(kFlagLacing, 0);
@@ -279,7 +281,7 @@ void MatroskaWriter::write(const std::uint8_t* data, int size, std::int64_t tick
     // A Block (RFC 9559, section 10.1): the track, the time from the
     // Cluster's on two bytes, no flags (no lacing), the frame.
     Ebml block, duration, wrapped;
-    block.size(kTrackNumber1);
+    block.size(kTheTrack);
     block.raw(static_cast<std::uint64_t>(start - clusterTime_), 2);
     block.raw(0, 1);
     duration.unsignedInteger(kBlockDuration, static_cast<std::uint64_t>(end_ - start));
@@ -309,7 +311,7 @@ void MatroskaWriter::finish() {
     Ebml points;
     for (const Cue& cue : cues_) {
         Ebml point, positions;
-        positions.unsignedInteger(kCueTrack, kTrackNumber1);
+        positions.unsignedInteger(kCueTrack, kTheTrack);
         positions.unsignedInteger(kCueClusterPosition, static_cast<std::uint64_t>(cue.cluster));
         positions.unsignedInteger(kCueRelativePosition, static_cast<std::uint64_t>(cue.inCluster));
         point.unsignedInteger(kCueTime, static_cast<std::uint64_t>(cue.time));

@@ -46,6 +46,9 @@ namespace codedemo {
 namespace {
 
 volatile std::sig_atomic_t interruptStatus = 0;
+// How many signals came: one while the outputs are being completed ends
+// the wait for them.
+volatile std::sig_atomic_t signalsCaught = 0;
 
 // How many pictures may wait for a video's encoder. Headless, a few: the
 // run goes at the encoder's pace, and so does its progress line. In the
@@ -56,6 +59,8 @@ constexpr int kWindowVideoQueue = 2048;
 
 extern "C" void onSignal(int signal) {
     interruptStatus = 128 + signal;
+    // A closed pipe asks no one to stop waiting.
+    if (signal != SIGPIPE) signalsCaught = signalsCaught + 1;
 }
 
 // Every way of being stopped from outside ends the run as an interrupt:
@@ -93,7 +98,11 @@ void checkOutputs(const AppOptions& o) {
     if (!o.tracePath.empty())
         targets.push_back({"--trace", o.tracePath, o.tracePath == "-", false});
     if (!o.framesDir.empty()) targets.push_back({"--frames", o.framesDir, false, true});
-    for (const Recording& r : o.recordings) targets.push_back({"--record", r.path, false, false});
+    for (const Recording& r : o.recordings) {
+        targets.push_back({"--record", r.path, false, false});
+        if (o.checksums && formatRow(r.format).archive)
+            targets.push_back({"--checksums", checksumsPath(r.path), false, false});
+    }
     if (auto clash = sameFileClash(targets)) throw UsageError(*clash);
     for (const auto& t : targets) {
         if (t.standardOutput)
@@ -120,7 +129,8 @@ std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& p
     if (!row.codec) return std::make_unique<GifRecorder>(path, view, &interruptStatus);
     return std::make_unique<VideoRecorder>(
         path, *row.codec, o.recordRate.value_or(*row.defaultRate), view, &interruptStatus,
-        o.headless ? kHeadlessVideoQueue : kWindowVideoQueue);
+        o.headless ? kHeadlessVideoQueue : kWindowVideoQueue, o.checksums && row.archive,
+        &signalsCaught);
 }
 
 // The run's outputs. Each is completed when the run ends and removed, with
@@ -179,14 +189,13 @@ struct Outputs : RunObserver {
     OutputSet laterRecordings;
 };
 
+bool writesFiles(const AppOptions& o) {
+    return !o.tracePath.empty() || !o.framesDir.empty() || !o.recordings.empty();
+}
+
 // A signal that came while the frontend started ends the program before
 // the run: nothing is written, earlier files stay.
-int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles) {
-    std::unique_ptr<ProgressLine> progress;
-    if (writesFiles && isatty(STDERR_FILENO)) {
-        progress = std::make_unique<ProgressLine>(stderr);
-        log.add(*progress);
-    }
+int runHeadless(const AppOptions& options, RunLog& log) {
     auto machine = std::make_unique<HeadlessMachine>(log, headlessOptions(options));
     machine->frontend.watchInterrupt(&interruptStatus);
     if (interruptStatus != 0) return interruptStatus;
@@ -284,10 +293,17 @@ int play(const AppOptions& options) {
         log.add(faultReport);
         std::optional<LaterStart> later;
         if (first.startAt) log.add(later.emplace(*first.startAt));
+        // Before the outputs, so that its last line is written before what
+        // completing them says.
+        std::unique_ptr<ProgressLine> progress;
+        if (first.headless && writesFiles(first) && isatty(STDERR_FILENO)) {
+            progress = std::make_unique<ProgressLine>(stderr);
+            log.add(*progress);
+        }
         Outputs outputs(first, log, later ? &*later : nullptr);
         int status = 0;
         if (first.headless) {
-            status = runHeadless(first, log, !outputs.empty());
+            status = runHeadless(first, log);
         } else {
             RunLog laterRuns;
             laterRuns.add(faultReport);

@@ -193,6 +193,13 @@ void checkRecordRate(const AppOptions& o) {
     if (!video) throw UsageError("--record-rate needs a video --record (" + factOf("videos") + ")");
 }
 
+// Checksums are for an archive: nothing else would have them.
+void checkChecksums(const AppOptions& o) {
+    if (std::none_of(o.recordings.begin(), o.recordings.end(),
+                     [](const Recording& r) { return formatRow(r.format).archive; }))
+        throw UsageError("--checksums needs an archive --record (" + factOf("archives") + ")");
+}
+
 // The look draws every picture line as a scanline and the gap after it;
 // a recording with fewer than two rows per line has no room for that, and
 // quietly storing it larger or without the look would not be what was
@@ -314,6 +321,11 @@ constexpr Row kOptions[] = {
      .take = [](const Row& row, const std::string& v,
                 AppOptions& o) { o.recordRate = wholeOf(row, v); },
      .check = checkRecordRate},
+    {.name = "--checksums",
+     .help = "beside each {archives} recording FILE, FILE.framemd5: each frame's MD5 in FFmpeg's "
+             "framemd5 format, to verify the file by decoding it again",
+     .take = [](const Row&, const std::string&, AppOptions& o) { o.checksums = true; },
+     .check = checkChecksums},
     {.name = "--look",
      .value = "crt|exact",
      .takes = "crt or exact",
@@ -396,6 +408,8 @@ std::string factOf(std::string_view key) {
     if (key == "kinds") return kinds();
     if (key == "extensions") return extensionsOf([](const RecordingFormatRow&) { return true; });
     if (key == "videos") return extensionsOf(isVideo);
+    if (key == "archives")
+        return extensionsOf([](const RecordingFormatRow& f) { return f.archive; });
     if (key == "even")
         return extensionsOf([](const RecordingFormatRow& f) { return f.evenSides; }, "and");
     if (key == "largest")

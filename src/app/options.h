@@ -38,6 +38,7 @@ struct AppOptions {
     std::optional<int> recordRate;         // frames a second, for every video
     Look look = Look::exact;
     bool loop = false;
+    bool checksums = false;  // beside each archive recording
     bool fullscreen = false;
     int scale = 0;  // 0: the default size
     bool squarePixels = false;

@@ -23,13 +23,13 @@ constexpr int kCommonRate = 60;
 
 constexpr RecordingFormatRow kFormats[] = {
     {RecordingFormat::Gif, ".gif", "a GIF", "an animated GIF", std::nullopt, kDisplaySize, false,
-     true, std::nullopt, std::nullopt},
+     true, std::nullopt, std::nullopt, false},
     {RecordingFormat::Mp4, ".mp4", "an MP4 video", "an H.264 video", VideoCodec::H264, kShareSize,
-     true, true, kCommonRate, std::nullopt},
+     true, true, kCommonRate, std::nullopt, false},
     {RecordingFormat::WebM, ".webm", "a WebM video", "a VP9 video", VideoCodec::Vp9, kShareSize,
-     true, true, kCommonRate, std::nullopt},
+     true, true, kCommonRate, std::nullopt, false},
     {RecordingFormat::Mkv, ".mkv", "a Matroska video", "a lossless FFV1 video", VideoCodec::Ffv1,
-     kDisplaySize, false, true, kDisplayRate, kLargestLossless},
+     kDisplaySize, false, true, kDisplayRate, kLargestLossless, true},
 };
 
 // A switch rather than a search, so that a format without a row does not

@@ -42,6 +42,8 @@ struct RecordingFormatRow {
     // The most pixels a picture may have, where the encoder's memory grows
     // past 2 GB beyond them; none: any accepted size.
     std::optional<RecordSize> largestSize;
+    // Kept as an archive: --checksums writes its frames' checksums beside it.
+    bool archive;
 };
 
 // Every format, in the order the help and the messages list them.

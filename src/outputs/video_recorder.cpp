@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/fault.h"
 #include "machine/picture_sampler.h"
 #include "video/video_module.h"
 
@@ -47,17 +51,53 @@ std::int64_t tickOfRefresh(std::int64_t refresh, int rate) {
     return tick;
 }
 
+std::string checksumsPath(const std::string& path) {
+    return path + ".framemd5";
+}
+
+VideoRecorder::EncoderFile::EncoderFile(const std::string& path, InterruptFlag* interrupt)
+    : file(path, interrupt) {
+    if (file.rereadableDescriptor() < 0) scratch = scratchFile(file.shown());
+}
+
+VideoRecorder::EncoderFile::~EncoderFile() {
+    if (scratch >= 0) ::close(scratch);
+}
+
+std::optional<WriteError> VideoRecorder::EncoderFile::copyScratch() {
+    if (scratch < 0) return std::nullopt;
+    std::vector<char> buffer(1 << 16);
+    std::optional<WriteError> failure;
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(scratch, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failure = WriteError(file.shown(), errno);
+        if (n <= 0 || !file.ok()) break;
+        file.write(buffer.data(), static_cast<std::size_t>(n));
+        at += n;
+    }
+    ::close(scratch);
+    scratch = -1;
+    return failure;
+}
+
 VideoRecorder::VideoRecorder(const std::string& path, VideoCodec codec, int rate, PictureView& view,
-                             InterruptFlag* interrupt, int mostQueued)
-    : Recorder(view), file_(path, interrupt), rate_(rate), mostQueued_(std::max(1, mostQueued)) {
+                             InterruptFlag* interrupt, int mostQueued, bool checksums,
+                             InterruptFlag* signals)
+    : Recorder(view),
+      video_(path, interrupt),
+      rate_(rate),
+      mostQueued_(std::max(1, mostQueued)),
+      interrupt_(interrupt),
+      signals_(signals) {
     std::string reason;
     module_ = VideoModule::load(reason);
     if (!module_) throwCannotWrite(file_.shown(), reason);
-    int descriptor = file_.rereadableDescriptor();
-    if (descriptor < 0) descriptor = scratch_ = scratchFile(file_.shown());
-    const VideoShape shape{codec,         view.width(),
-                           view.height(), pixelAspect(view.width(), view.height()),
-                           rate_,         descriptor};
+    if (checksums) checksums_.emplace(checksumsPath(path), interrupt);
+    VideoShape shape{codec,         view.width(),
+                     view.height(), pixelAspect(view.width(), view.height()),
+                     rate_,         video_.descriptor()};
+    if (checksums_) shape.checksums = checksums_->descriptor();
     encoder_ = module_->encoder(shape, reason);
     if (!encoder_) throwCannotWrite(file_.shown(), reason);
     thread_ = std::thread([this] { encodeQueued(); });
@@ -73,7 +113,6 @@ VideoRecorder::~VideoRecorder() {
         thread_.join();
     }
     encoder_.reset();
-    if (scratch_ >= 0) ::close(scratch_);
 }
 
 void VideoRecorder::add(double from, int /*n*/, const Picture& picture) {
@@ -82,7 +121,12 @@ void VideoRecorder::add(double from, int /*n*/, const Picture& picture) {
     std::unique_ptr<Picture> copy;
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !spare_.empty() || pictures_ < mostQueued_; });
+        // Once the run is interrupted it ends within a few pictures, which
+        // wait beyond the bound rather than hold the end up in silence
+        // (finish() says what it waits for).
+        while (spare_.empty() && pictures_ >= mostQueued_ &&
+               !(interrupt_ != nullptr && *interrupt_ != 0))
+            changed_.wait_for(lock, std::chrono::milliseconds(20));
         if (!spare_.empty()) {
             copy = std::move(spare_.back());
             spare_.pop_back();
@@ -106,8 +150,42 @@ void VideoRecorder::finish(double until) {
         queue_.push_back({nullptr, endTick});
     }
     changed_.notify_all();
+    const bool abandoned = awaitFinished();
     thread_.join();
+    if (abandoned) {
+        encoder_.reset();
+        file_.discard();
+        if (checksums_) checksums_->file.discard();
+        throw ProgramEnd{interrupt_ != nullptr && *interrupt_ != 0 ? *interrupt_ : 128 + SIGINT};
+    }
     complete();
+}
+
+// Pictures still queued (a window run's, or a WebM's stretches under way)
+// can take seconds: the terminal is told what the program waits for, and
+// a signal then ends the wait.
+bool VideoRecorder::awaitFinished() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kMoment = std::chrono::milliseconds(500);
+    const Clock::time_point start = Clock::now();
+    const std::sig_atomic_t signalsBefore = signals_ != nullptr ? *signals_ : 0;
+    bool said = false;
+    std::unique_lock lock(mutex_);
+    while (!finished_) {
+        changed_.wait_for(lock, std::chrono::milliseconds(20));
+        if (finished_) break;
+        if (!said && Clock::now() - start >= kMoment && ::isatty(STDERR_FILENO)) {
+            std::fprintf(stderr, "codedemo: finishing %s\u2026\n", file_.shown().c_str());
+            std::fflush(stderr);
+            said = true;
+        }
+        if (signals_ != nullptr && *signals_ != signalsBefore) {
+            lock.unlock();
+            encoder_->abandon();
+            return true;
+        }
+    }
+    return false;
 }
 
 // The encoding thread: each picture is encoded once the next one (or the
@@ -138,43 +216,40 @@ void VideoRecorder::encodeQueued() {
             spare_.push_back(std::move(pending));
         }
         changed_.notify_all();
-        if (!next.picture) return;
+        if (!next.picture) {
+            if (!encoderFailed_) {
+                const std::string reason = encoder_->finish();
+                if (!reason.empty()) failure_ = WriteError(file_.shown(), reason);
+            }
+            {
+                std::lock_guard lock(mutex_);
+                finished_ = true;
+            }
+            changed_.notify_all();
+            return;
+        }
         pending = std::move(next.picture);
         pendingTick = next.tick;
     }
 }
 
 void VideoRecorder::complete() {
-    if (!failure_) {
-        const std::string reason = encoder_->finish();
-        if (!reason.empty()) failure_ = WriteError(file_.shown(), reason);
-    }
     encoder_.reset();
-    if (scratch_ >= 0) {
-        if (!failure_) copyScratch();
-        ::close(scratch_);
-        scratch_ = -1;
+    for (EncoderFile* done : {&video_, checksums_ ? &*checksums_ : nullptr}) {
+        if (done == nullptr) continue;
+        if (failure_) {
+            done->file.discard();
+            continue;
+        }
+        failure_ = done->copyScratch();
+        if (failure_) done->file.discard();
     }
     if (failure_) {
-        file_.discard();
+        if (checksums_) checksums_->file.discard();
         throw *failure_;
     }
     file_.commit();
-}
-
-void VideoRecorder::copyScratch() {
-    std::vector<char> buffer(1 << 16);
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(scratch_, buffer.data(), buffer.size(), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            failure_ = WriteError(file_.shown(), errno);
-            return;
-        }
-        if (n == 0 || !file_.ok()) return;
-        file_.write(buffer.data(), static_cast<std::size_t>(n));
-        at += n;
-    }
+    if (checksums_) checksums_->file.commit();
 }
 
 }  // namespace codedemo

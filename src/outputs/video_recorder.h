@@ -3,7 +3,7 @@
 // the run's end), and MP4 and WebM store it once a tick, so that players
 // that skip pictures after a long frame, tools that drop the last frame's
 // length and seeks all see the run as it was; Matroska stores each picture
-// once for as long as it stands, and the last again on the last tick. At
+// once, its block saying how long it stands. At
 // the display's own 70 a second the timing is the run's own to the
 // refresh. MP4 (H.264) and WebM (VP9) are in the 4:2:0 colour that
 // browsers and video sites play; Matroska (FFV1) keeps every pixel's colour
@@ -41,6 +41,10 @@ namespace codedemo {
 // display, halves to even.
 std::int64_t tickOfRefresh(std::int64_t refresh, int rate);
 
+// Where the checksums of a video's frames go: beside it, in FFmpeg's
+// framemd5 format.
+std::string checksumsPath(const std::string& path);
+
 class VideoRecorder : public Recorder {
   public:
     // Starts the file under a temporary name beside path, with frames the
@@ -48,15 +52,22 @@ class VideoRecorder : public Recorder {
     // must outlive the recorder. Throws WriteError when it cannot (and
     // ProgramEnd when interrupted while a pipe at path waits for its reader).
     // The run waits once `mostQueued` pictures (64 KB each) wait for the
-    // encoder.
+    // encoder. Finishing says so on a terminal once it takes more than a
+    // moment, and a signal meanwhile (*signals, a count of them, changes)
+    // abandons the file and ends the program at once (ProgramEnd with
+    // *interrupt's status). With `checksums` (FFV1 only) each frame's checksum goes to
+    // checksumsPath(path) too, written and completed alongside.
     VideoRecorder(const std::string& path, VideoCodec codec, int rate, PictureView& view,
-                  InterruptFlag* interrupt = nullptr, int mostQueued = 16);
+                  InterruptFlag* interrupt = nullptr, int mostQueued = 16, bool checksums = false,
+                  InterruptFlag* signals = nullptr);
     // Without end() nothing is left, and an earlier file stays as it was.
     ~VideoRecorder() override;
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-    bool failed() const override { return encoderFailed_.load() || !file_.ok(); }
+    bool failed() const override {
+        return encoderFailed_.load() || !file_.ok() || (checksums_ && !checksums_->file.ok());
+    }
 
   private:
     struct Queued {
@@ -69,17 +80,33 @@ class VideoRecorder : public Recorder {
     // Encodes what is left, closes the file and moves it into place.
     void finish(double until) override;
     void encodeQueued();
+    // Waits for the encoder to complete the file; true when abandoned.
+    bool awaitFinished();
     void complete();
-    void copyScratch();
+    // A file the encoder writes itself: the target's temporary, or, where
+    // the target cannot go back (a device, a pipe), a scratch file copied
+    // there once complete.
+    struct EncoderFile {
+        EncoderFile(const std::string& path, InterruptFlag* interrupt);
+        ~EncoderFile();
+        EncoderFile(const EncoderFile&) = delete;
+        EncoderFile& operator=(const EncoderFile&) = delete;
+        int descriptor() const { return scratch >= 0 ? scratch : file.rereadableDescriptor(); }
+        // Copies the scratch file, if any, into place; the failure, if any.
+        std::optional<WriteError> copyScratch();
+        OutputFile file;
+        int scratch = -1;
+    };
 
-    OutputFile file_;
+    EncoderFile video_;
+    OutputFile& file_ = video_.file;
+    std::optional<EncoderFile> checksums_;
     std::optional<VideoModule> module_;  // outlives the encoder it made
     std::unique_ptr<VideoEncoder> encoder_;
     std::optional<WriteError> failure_;  // the encoder's; read once it stopped
     std::atomic<bool> encoderFailed_{false};
     int rate_;
     std::int64_t lastTick_ = 0;
-    int scratch_ = -1;  // the file being built, when the target cannot go back
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -88,6 +115,9 @@ class VideoRecorder : public Recorder {
     int mostQueued_;
     int pictures_ = 0;  // copies made, queued, being encoded or spare
     bool abandoned_ = false;
+    bool finished_ = false;  // the encoder completed the file, or failed
+    InterruptFlag* interrupt_;
+    InterruptFlag* signals_;
     std::thread thread_;
 };
 

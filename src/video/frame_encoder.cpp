@@ -1,6 +1,8 @@
 #include "video/frame_encoder.h"
 
 extern "C" {
+#include <libavutil/md5.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
 
@@ -105,16 +107,25 @@ void toYuv420(const IndexedImage& image, AVFrame& frame) {
     }
 }
 
-// Bytes blue, green, red, unused.
-void toBgr0(const IndexedImage& image, AVFrame& frame) {
-    std::array<std::array<std::uint8_t, 4>, 256> table{};
+// Bytes blue, green, red, unused, of each palette colour.
+using Bgr0Table = std::array<std::array<std::uint8_t, 4>, 256>;
+
+Bgr0Table bgr0Table(const IndexedImage& image) {
+    Bgr0Table table{};
     for (int i = 0; i < image.paletteSize; ++i)
         table[i] = {image.palette[i].blue, image.palette[i].green, image.palette[i].red, 0};
-    for (int y = 0; y < image.height; ++y) {
-        std::uint8_t* out = frame.data[0] + y * frame.linesize[0];
-        const std::uint8_t* in = image.pixels + y * image.width;
-        for (int x = 0; x < image.width; ++x) std::memcpy(out + 4 * x, table[in[x]].data(), 4);
-    }
+    return table;
+}
+
+void toBgr0Row(const Bgr0Table& table, const IndexedImage& image, int y, std::uint8_t* out) {
+    const std::uint8_t* in = image.pixels + y * image.width;
+    for (int x = 0; x < image.width; ++x) std::memcpy(out + 4 * x, table[in[x]].data(), 4);
+}
+
+void toBgr0(const IndexedImage& image, AVFrame& frame) {
+    const Bgr0Table table = bgr0Table(image);
+    for (int y = 0; y < image.height; ++y)
+        toBgr0Row(table, image, y, frame.data[0] + y * frame.linesize[0]);
 }
 
 }  // namespace
@@ -179,11 +190,40 @@ Settings settingsOf(const VideoShape& shape) {
                     {}};
         }
         case VideoCodec::Ffv1:
-            // Every FFV1 frame is a key frame.
-            return {"matroska", "ffv1",           "FFV1", AV_PIX_FMT_BGR0,  Repeats::Lengthened,
-                    0,          pipeline.threads, 1,      {{"level", "3"}}, {}};
+            // As archives keep it: every frame a key frame (a GOP of one),
+            // so that each decodes and cuts alone, FFV1 version 3 with a
+            // CRC in each slice, so that damage is found and kept to its
+            // slice; in the Matroska the module writes itself.
+            return {nullptr,
+                    "ffv1",
+                    "FFV1",
+                    AV_PIX_FMT_BGR0,
+                    Repeats::Lengthened,
+                    0,
+                    pipeline.threads,
+                    1,
+                    {{"level", "3"}, {"g", "1"}, {"slicecrc", "1"}},
+                    {}};
     }
     return {};
+}
+
+std::array<std::uint8_t, 16> md5OfBgr0(const IndexedImage& image) {
+    struct FreeMd5 {
+        void operator()(AVMD5* md5) const { av_free(md5); }
+    };
+    const std::unique_ptr<AVMD5, FreeMd5> md5(av_md5_alloc());
+    if (md5 == nullptr) check(AVERROR(ENOMEM));
+    av_md5_init(md5.get());
+    const Bgr0Table table = bgr0Table(image);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(4 * image.width));
+    for (int y = 0; y < image.height; ++y) {
+        toBgr0Row(table, image, y, row.data());
+        av_md5_update(md5.get(), row.data(), row.size());
+    }
+    std::array<std::uint8_t, 16> sum{};
+    av_md5_final(md5.get(), sum.data());
+    return sum;
 }
 
 FrameEncoder::FrameEncoder(const Settings& settings, const VideoShape& shape, bool globalHeader) {

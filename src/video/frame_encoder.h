@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,6 +52,7 @@ enum class Repeats {
 };
 
 struct Settings {
+    // FFmpeg's muxer, or none: the module's own Matroska (matroska_writer.h).
     const char* muxer;
     const char* encoder;
     const char* encoderName;  // as a message says it
@@ -71,6 +73,10 @@ struct Settings {
 };
 
 Settings settingsOf(const VideoShape& shape);
+
+// The MD5 of the image as FFV1's frame holds it, its BGR0 rows one after
+// the other (FFmpeg's rawvideo), as `ffmpeg -f framemd5` gives it.
+std::array<std::uint8_t, 16> md5OfBgr0(const IndexedImage& image);
 
 // One encoder, opened for frames of a shape; what it was given is freed
 // with it.

@@ -60,13 +60,22 @@ SideBySide::SideBySide(const Settings& settings, const VideoShape& shape, bool g
 }
 
 SideBySide::~SideBySide() {
+    abandon();
+    for (auto& stretch : stretches_)
+        if (stretch->thread.joinable()) stretch->thread.join();
+}
+
+void SideBySide::abandon() {
     {
         std::lock_guard lock(mutex_);
         abandoned_ = true;
     }
     changed_.notify_all();
-    for (auto& stretch : stretches_)
-        if (stretch->thread.joinable()) stretch->thread.join();
+}
+
+// Under the lock.
+void SideBySide::throwIfAbandoned() const {
+    if (abandoned_) throw Failure("abandoned");
 }
 
 void SideBySide::start(std::unique_ptr<FrameEncoder> encoder) {
@@ -100,14 +109,17 @@ void SideBySide::addHeld(Held held) {
     if (held.key && settings_.sideBySide > 1 && lastHasFrames_) {
         last->closed = true;
         changed_.notify_all();
-        changed_.wait(lock, [this] { return running() < settings_.sideBySide; });
+        changed_.wait(lock, [this] { return abandoned_ || running() < settings_.sideBySide; });
+        throwIfAbandoned();
         lock.unlock();
         start(std::make_unique<FrameEncoder>(settings_, shape_, globalHeader_));
         lock.lock();
         last = stretches_.back().get();
     }
-    changed_.wait(
-        lock, [&] { return waitingBytes_ < mostWaitingBytes(settings_.sideBySide) || last->done; });
+    changed_.wait(lock, [&] {
+        return abandoned_ || waitingBytes_ < mostWaitingBytes(settings_.sideBySide) || last->done;
+    });
+    throwIfAbandoned();
     // An encoder that failed takes nothing more.
     if (last->done) throw Failure(last->failure);
     lastHasFrames_ = true;
@@ -217,8 +229,10 @@ void SideBySide::finish(const Write& write) {
             if (stretches_.empty()) return;
             // Wakes for each packet, or the oldest's end.
             changed_.wait(lock, [this] {
-                return stretches_.front()->done || !stretches_.front()->encoded.empty();
+                return abandoned_ || stretches_.front()->done ||
+                       !stretches_.front()->encoded.empty();
             });
+            throwIfAbandoned();
         }
         writeEncoded(write);
     }

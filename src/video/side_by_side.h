@@ -47,6 +47,9 @@ class SideBySide {
     void writeEncoded(const Write& write);
     // Ends the last stretch, waits for every encoder and writes the rest.
     void finish(const Write& write);
+    // From another thread: every encoder stops after its frame, and add()
+    // and finish() throw Failure instead of waiting for them.
+    void abandon();
 
   private:
     struct Rows;
@@ -74,6 +77,7 @@ class SideBySide {
     void encodeStretch(Stretch& stretch);
     void encodeHeld(Stretch& stretch, const Held& held, std::vector<std::uint8_t>& pixels);
     void collect(Stretch& stretch);
+    void throwIfAbandoned() const;
     int running() const;
 
     Settings settings_;

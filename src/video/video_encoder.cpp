@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,6 +21,7 @@ extern "C" {
 #include <system_error>
 
 #include "video/frame_encoder.h"
+#include "video/matroska_writer.h"
 #include "video/side_by_side.h"
 #include "video/streams/frame_repeater.h"
 #include "video/streams/h264_repeat.h"
@@ -166,9 +169,13 @@ class FfmpegEncoder : public VideoEncoder {
         const video::Settings settings = video::settingsOf(shape);
         keyTicks_ = static_cast<std::int64_t>(settings.keySeconds) * shape.rate;
         cursor_ = {shape.descriptor, 0};
-        check(avformat_alloc_output_context2(&muxer_, nullptr, settings.muxer, nullptr));
         repeat_ = av_packet_alloc();
         if (repeat_ == nullptr) check(AVERROR(ENOMEM));
+        if (settings.muxer == nullptr) {
+            openMatroska(settings, shape);
+            return;
+        }
+        check(avformat_alloc_output_context2(&muxer_, nullptr, settings.muxer, nullptr));
         const bool globalHeader = (muxer_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
         auto first = std::make_unique<FrameEncoder>(settings, shape, globalHeader);
         const AVCodecContext& encoder = first->context();
@@ -199,6 +206,9 @@ class FfmpegEncoder : public VideoEncoder {
 
     ~FfmpegEncoder() override {
         frames_.reset();
+        matroska_.reset();
+        freeContext(io_);
+        freeContext(checksumIo_);
         if (muxer_ != nullptr) freeContext(muxer_->pb);
         avformat_free_context(muxer_);
         av_packet_free(&repeat_);
@@ -215,18 +225,75 @@ class FfmpegEncoder : public VideoEncoder {
 
     std::string finish() override {
         return guarded([&] {
-            // A tool that ignores the last frame's length (a transcode, a
-            // seek near the end) still keeps the last picture to the end.
-            if (!repeater_->repeats() && lastTicks_ > 1)
-                frames_->addAgain(lastTick_ + lastTicks_ - 1, 1, false);
             frames_->finish(writer());
+            if (matroska_) {
+                matroska_->finish();
+                if (checksumIo_ == nullptr) return;
+                avio_flush(checksumIo_);
+                checkChecksums();
+                return;
+            }
             check(av_write_trailer(muxer_));
             avio_flush(muxer_->pb);
             check(muxer_->pb->error);
         });
     }
 
+    void abandon() override { frames_->abandon(); }
+
   private:
+    // The lossless video, in the Matroska the module writes itself
+    // (matroska_writer.h), with the encoder's configuration as the track's.
+    void openMatroska(const video::Settings& settings, const VideoShape& shape) {
+        auto first = std::make_unique<FrameEncoder>(settings, shape, true);
+        const AVCodecContext& encoder = first->context();
+        timeBase_ = encoder.time_base;
+        video::MatroskaTrack track{encoder.width,
+                                   encoder.height,
+                                   encoder.sample_aspect_ratio,
+                                   shape.rate,
+                                   encoder.color_primaries,
+                                   encoder.color_trc,
+                                   encoder.colorspace,
+                                   encoder.color_range,
+                                   {encoder.extradata, encoder.extradata + encoder.extradata_size}};
+        repeater_ = std::make_unique<NoRepeats>();
+        frames_ = std::make_unique<SideBySide>(settings, shape, true, std::move(first));
+        io_ = fileContext(cursor_, true);
+        if (io_ == nullptr) check(AVERROR(ENOMEM));
+        matroska_ = std::make_unique<video::MatroskaWriter>(*io_, track);
+        if (shape.checksums < 0) return;
+        checksumCursor_ = {shape.checksums, 0};
+        checksumIo_ = fileContext(checksumCursor_, true);
+        if (checksumIo_ == nullptr) check(AVERROR(ENOMEM));
+        frameBytes_ = 4 * encoder.width * encoder.height;
+        // FFmpeg's framemd5 (libavformat/hashenc.c), version 2, as
+        // `ffmpeg -fflags +bitexact -f framemd5` heads it, in ticks of the
+        // rate; each line a stored frame with its picture's whole length.
+        AVRational aspect = encoder.sample_aspect_ratio;
+        av_reduce(&aspect.num, &aspect.den, aspect.num, aspect.den, 1 << 30);
+        avio_printf(checksumIo_,
+                    "#format: frame checksums\n#version: 2\n#hash: MD5\n#tb 0: 1/%d\n"
+                    "#media_type 0: video\n#codec_id 0: rawvideo\n#dimensions 0: %dx%d\n"
+                    "#sar 0: %d/%d\n#stream#, dts,        pts, duration,     size, hash\n",
+                    shape.rate, encoder.width, encoder.height, aspect.num, aspect.den);
+        checkChecksums();
+    }
+
+    void writeChecksum(const IndexedImage& image, std::int64_t tick, std::int64_t ticks) {
+        const std::array<std::uint8_t, 16> sum = video::md5OfBgr0(image);
+        std::array<char, 2 * 16 + 1> hex{};
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            std::snprintf(hex.data() + 2 * i, 3, "%02x", sum[i]);
+        avio_printf(checksumIo_, "0, %10" PRId64 ", %10" PRId64 ", %8" PRId64 ", %8d, %s\n", tick,
+                    tick, ticks, frameBytes_, hex.data());
+        checkChecksums();
+    }
+
+    void checkChecksums() const {
+        if (checksumIo_->error < 0) check(checksumIo_->error);
+    }
+
     template <typename Work>
     std::string guarded(Work work) {
         if (!failure_.empty()) return failure_;
@@ -241,8 +308,7 @@ class FfmpegEncoder : public VideoEncoder {
     }
 
     void encodeImage(const IndexedImage& image, std::int64_t tick, std::int64_t ticks) {
-        lastTick_ = tick;
-        lastTicks_ = ticks;
+        if (checksumIo_ != nullptr) writeChecksum(image, tick, ticks);
         if (repeater_->repeats())
             addHold(image, tick, tick + ticks);
         else
@@ -321,6 +387,11 @@ class FfmpegEncoder : public VideoEncoder {
 
     // Takes the packet's data.
     void writePacket(AVPacket& packet) {
+        if (matroska_) {
+            matroska_->write(packet.data, packet.size, packet.pts, packet.duration);
+            av_packet_unref(&packet);
+            return;
+        }
         packet.stream_index = stream_->index;
         av_packet_rescale_ts(&packet, timeBase_, stream_->time_base);
         check(av_interleaved_write_frame(muxer_, &packet));
@@ -348,12 +419,16 @@ class FfmpegEncoder : public VideoEncoder {
     std::string failure_;
     std::int64_t keyTicks_ = 0;
     std::int64_t lastKey_ = 0;
-    std::int64_t lastTick_ = 0, lastTicks_ = 0;
     AVRational timeBase_{1, 1};
     FileCursor cursor_;
     FileCursor reader_;
     bool reading_ = false;
-    AVFormatContext* muxer_ = nullptr;
+    AVFormatContext* muxer_ = nullptr;  // FFmpeg's muxer, or none:
+    AVIOContext* io_ = nullptr;         // the module's own Matroska's file
+    std::unique_ptr<video::MatroskaWriter> matroska_;
+    FileCursor checksumCursor_;
+    AVIOContext* checksumIo_ = nullptr;  // each frame's checksum, where asked
+    int frameBytes_ = 0;
     AVStream* stream_ = nullptr;
     AVPacket* repeat_ = nullptr;
     std::unique_ptr<FrameRepeater> repeater_;

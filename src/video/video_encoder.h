@@ -25,6 +25,10 @@ struct VideoShape {
     // to the front by reading back what it wrote. The encoder writes it as
     // it encodes, and never closes it.
     int descriptor = -1;
+    // For FFV1 only, where not -1: a file, empty and open for writing, that
+    // the encoder fills with each frame's checksum in FFmpeg's framemd5
+    // format, so that the video can be verified by decoding it again.
+    int checksums = -1;
 };
 
 // One video file. Each call returns an empty string when it went well, else
@@ -39,6 +43,10 @@ class VideoEncoder {
                                std::int64_t ticks) = 0;
     // Flushes the encoder and completes the file.
     virtual std::string finish() = 0;
+    // From another thread: the file will not be wanted, so a call of
+    // encode() or finish() under way, or to come, returns soon with a
+    // failure rather than encoding what is left.
+    virtual void abandon() = 0;
 };
 
 // The module's one entry, found by this name: a new encoder, or null with
@@ -50,7 +58,7 @@ inline constexpr const char* kMakeVideoEncoderName = "codedemoMakeVideoEncoder";
 // structs it reads otherwise. Raised with every change above.
 using VideoModuleVersion = int (*)();
 inline constexpr const char* kVideoModuleVersionName = "codedemoVideoModuleVersion";
-inline constexpr int kVideoModuleVersion = 3;
+inline constexpr int kVideoModuleVersion = 5;
 inline constexpr const char* kVideoModuleName = "libcodedemo_video.so";
 
 }  // namespace codedemo

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -19,14 +20,50 @@ namespace codedemo {
 
 namespace {
 
-// What is wrong with the ELF file at path for this program to load it, or
-// nothing. A file cut short (an interrupted copy or install) would be
-// mapped all the same, and the loader would die of a bus error on the
-// first page past its end, so its size is checked against what its own
-// headers say it holds.
+// The name a shared object gives itself (its DT_SONAME), or nothing: read
+// from the file, so that another library in the module's place is named
+// without being loaded (loading runs its code).
+std::string sharedObjectName(int fd, const ElfW(Ehdr) & header) {
+    const auto readAt = [&](void* to, std::size_t size, std::uint64_t at) {
+        return ::pread(fd, to, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size);
+    };
+    std::vector<ElfW(Phdr)> segments(header.e_phnum);
+    if (!readAt(segments.data(), segments.size() * sizeof(ElfW(Phdr)), header.e_phoff)) return {};
+    // The dynamic section names its string table by address: where a
+    // loaded segment holds it in the file.
+    const auto offsetOf = [&](std::uint64_t address) -> std::optional<std::uint64_t> {
+        for (const ElfW(Phdr) & s : segments)
+            if (s.p_type == PT_LOAD && address >= s.p_vaddr && address < s.p_vaddr + s.p_filesz)
+                return address - s.p_vaddr + s.p_offset;
+        return std::nullopt;
+    };
+    for (const ElfW(Phdr) & s : segments) {
+        if (s.p_type != PT_DYNAMIC) continue;
+        std::vector<ElfW(Dyn)> entries(s.p_filesz / sizeof(ElfW(Dyn)));
+        if (!readAt(entries.data(), entries.size() * sizeof(ElfW(Dyn)), s.p_offset)) return {};
+        std::optional<std::uint64_t> strings, name;
+        for (const ElfW(Dyn) & entry : entries) {
+            if (entry.d_tag == DT_STRTAB) strings = offsetOf(entry.d_un.d_ptr);
+            if (entry.d_tag == DT_SONAME) name = entry.d_un.d_val;
+        }
+        if (!strings || !name) return {};
+        char text[256] = {};
+        if (::pread(fd, text, sizeof text - 1, static_cast<off_t>(*strings + *name)) <= 0)
+            return {};
+        return text;
+    }
+    return {};
+}
+
+// What is wrong with the ELF file at path for this program to load it, as
+// the end of a sentence ("which is ..."), or nothing. A file cut short (an
+// interrupted copy or install) would be mapped all the same, and the loader
+// would die of a bus error on the first page past its end, so its size is
+// checked against what its own headers say it holds.
 std::string elfProblem(const std::string& path, int machine) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::generic_category().message(errno);
+    // Not blocking: a pipe put in its place since it was looked at.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return "unreadable (" + std::generic_category().message(errno) + ")";
     struct stat file {};
     ElfW(Ehdr) header{};
     std::string problem;
@@ -34,14 +71,16 @@ std::string elfProblem(const std::string& path, int machine) {
         return ::pread(fd, to, size, at) == static_cast<ssize_t>(size);
     };
     if (::fstat(fd, &file) != 0) {
-        problem = std::generic_category().message(errno);
+        problem = "unreadable (" + std::generic_category().message(errno) + ")";
+    } else if (!S_ISREG(file.st_mode)) {
+        problem = "not a file";
     } else if (!readAt(&header, sizeof header, 0) ||
                std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
-        problem = "not a library";
+        problem = "damaged (not a library)";
     } else if (header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
                header.e_type != ET_DYN || header.e_machine != machine ||
                header.e_phentsize != sizeof(ElfW(Phdr))) {
-        problem = "a library for another system";
+        problem = "damaged (a library for another system)";
     } else {
         const auto size = static_cast<std::uint64_t>(file.st_size);
         std::uint64_t needed = std::max<std::uint64_t>(
@@ -55,10 +94,39 @@ std::string elfProblem(const std::string& path, int machine) {
             else if (segment.p_type == PT_LOAD)
                 needed = std::max<std::uint64_t>(needed, segment.p_offset + segment.p_filesz);
         }
-        if (needed > size) problem = "cut short";
+        if (needed > size) {
+            problem = "damaged (cut short)";
+        } else if (const std::string own = sharedObjectName(fd, header);
+                   !own.empty() && own != kVideoModuleName) {
+            problem = own + ", another library";
+        }
     }
     ::close(fd);
     return problem;
+}
+
+// What stands at path, when it is not a file that could be the module, as
+// the end of a sentence ("which is ..."), or nothing. The loader would
+// open a pipe there and wait for a writer that never comes, deaf to
+// signals, and a link that leads nowhere would send it searching
+// elsewhere.
+std::string placeProblem(const std::string& path) {
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) {
+        if (errno == ELOOP) return "a symbolic link in a loop";
+        if (errno == ENOENT) {
+            std::error_code error;
+            const std::filesystem::path to = std::filesystem::read_symlink(path, error);
+            return "a symbolic link to " + (error ? std::string("nothing") : to.string()) +
+                   ", which does not exist";
+        }
+        return "unreadable (" + std::generic_category().message(errno) + ")";
+    }
+    if (S_ISREG(file.st_mode)) return {};
+    if (S_ISDIR(file.st_mode)) return "a folder, not a library";
+    if (S_ISFIFO(file.st_mode)) return "a named pipe, not a library";
+    if (S_ISSOCK(file.st_mode)) return "a socket, not a library";
+    return "a device, not a library";
 }
 
 // The processor the program itself is built for, as its ELF header says.
@@ -84,12 +152,17 @@ void* openModule(std::string& reason) {
     }
     std::string name = kVideoModuleName;
     for (const std::string& candidate : names) {
-        if (!std::filesystem::exists(candidate, error)) continue;
+        // Anything in the place, a link that leads nowhere included, is the
+        // module or refused; only an empty place leaves the search going.
+        struct stat place {};
+        if (::lstat(candidate.c_str(), &place) != 0 && (errno == ENOENT || errno == ENOTDIR))
+            continue;
         name = candidate;
-        if (const std::string problem = elfProblem(name, programMachine(program));
-            !problem.empty()) {
-            reason = "--record of a video needs the video encoder " + name +
-                     ", which is damaged (" + problem + ")";
+        std::string problem = placeProblem(name);
+        if (problem.empty()) problem = elfProblem(name, programMachine(program));
+        if (!problem.empty()) {
+            reason =
+                "--record of a video needs the video encoder " + name + ", which is " + problem;
             return nullptr;
         }
         break;
@@ -101,7 +174,12 @@ void* openModule(std::string& reason) {
         return nullptr;
     }
     auto version = reinterpret_cast<VideoModuleVersion>(::dlsym(module, kVideoModuleVersionName));
-    if (version == nullptr || version() != kVideoModuleVersion) {
+    if (version == nullptr) {
+        reason =
+            "--record of a video needs the video encoder " + name + ", which is another library";
+        return nullptr;
+    }
+    if (version() != kVideoModuleVersion) {
         reason = "--record of a video needs the video encoder " + name +
                  ", which is of another build of the program";
         return nullptr;

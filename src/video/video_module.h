@@ -16,7 +16,9 @@ class VideoModule {
     // (found from the program's own folder, so that an installed tree works
     // wherever it is moved), else one the system's loader finds. None, with
     // the reason as a message says it, when there is none, or when the one
-    // found is damaged or of another build.
+    // found is damaged or of another build; what stands in its place and is
+    // no file (a pipe, a folder, a device, a link that leads nowhere) or
+    // another library is refused by name, without being opened or loaded.
     static std::optional<VideoModule> load(std::string& reason);
 
     // A new encoder, or null with the reason.

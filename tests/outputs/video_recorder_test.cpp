@@ -159,6 +159,17 @@ void expectKeysAtMost(const std::vector<bool>& keys, std::size_t most) {
     EXPECT_LE(keys.size() - last, most);
 }
 
+// Matroska as archives keep it: each frame a key frame that lasts until
+// the next one starts, the last until the end.
+void expectEachPictureOnceForItsSpan(const testing::DecodedVideo& video, double end) {
+    ASSERT_EQ(video.packetDurations.size(), video.times.size());
+    for (std::size_t k = 0; k < video.times.size(); ++k) {
+        const double next = k + 1 < video.times.size() ? video.times[k + 1] : end;
+        EXPECT_NEAR(video.times[k] + video.packetDurations[k], next, 0.0006) << "frame " << k;
+        EXPECT_TRUE(video.packetKeys[k]) << "frame " << k;
+    }
+}
+
 struct FormatCase {
     VideoCodec format;
     const char* codec;
@@ -201,7 +212,7 @@ TEST(VideoRecorder, TicksAreTheNearestToEachRefreshHalvesToEven) {
 }
 
 // At a constant rate every tick is a frame (Matroska: each picture once,
-// for as long as it stands, and the last again at the end), showing the
+// a key frame lasting as long as the picture stands), showing the
 // picture of that tick, at the view's size and with the 4:3 shape; the
 // colours are exact in the lossless form and close in the others. The
 // file lasts to the run's end and says its rate, its colours and that its
@@ -262,9 +273,9 @@ TEST(VideoRecorder, EachFormatAtEachRateShowsThePictureOfEveryTick) {
                 EXPECT_EQ(frames[k], shown[tick]) << "frame " << k << " at tick " << tick;
             }
             if (c.lossless) {
-                // The last picture once more on the last tick.
-                ASSERT_FALSE(video.times.empty());
-                EXPECT_NEAR(video.times.back(), (shown.size() - 1.0) / rate, 0.0006);
+                expectEachPictureOnceForItsSpan(video, static_cast<double>(shown.size()) / rate);
+                for (std::size_t k = 1; k < frames.size(); ++k)
+                    EXPECT_NE(frames[k], frames[k - 1]) << "frame " << k << " repeats";
             } else {
                 EXPECT_EQ(video.times.size(), shown.size());
             }
@@ -322,9 +333,9 @@ TEST(VideoRecorder, RunWithoutPicturesIsBlackToItsEnd) {
         for (int y = 0; y < kScreenHeight; ++y)
             for (int x = 0; x < kScreenWidth; ++x) black = black && frame.at(x, y) == Rgb{};
     });
-    ASSERT_EQ(video.times.size(), 2u);
+    ASSERT_EQ(video.times.size(), 1u);
     EXPECT_EQ(video.times[0], 0.0);
-    EXPECT_NEAR(video.times[1], 139 / kRefreshHz, 0.0006);
+    expectEachPictureOnceForItsSpan(video, 2.0);
     EXPECT_TRUE(black);
     EXPECT_NEAR(video.duration, 2.0, 0.001);
 }
@@ -385,8 +396,8 @@ double demoToVideos(const HeadlessOptions& options, const std::string& framesDir
 // its PNG frame shows it: exactly in the lossless form; in the others, at
 // the centre of each display pixel's block (where 4:2:0 colour is the
 // pixel's own), as closely as the codec keeps it. MP4 and WebM hold a
-// frame for every tick, Matroska one for each picture and the last again
-// at the end; either lasts to the run's end.
+// frame for every tick, Matroska one for each picture for as long as it
+// stands; either lasts to the run's end.
 void expectVideoOfTheRun(const std::string& path, const DemoVideo& v,
                          const testing::EventRecorder& events, const std::string& framesDir,
                          double end) {
@@ -440,7 +451,7 @@ void expectVideoOfTheRun(const std::string& path, const DemoVideo& v,
     std::vector<std::int64_t> stored;
     if (lossless) {
         stored = ticks;
-        if (stored.back() != endTick - 1) stored.push_back(endTick - 1);
+        expectEachPictureOnceForItsSpan(video, static_cast<double>(endTick) / v.rate);
     } else {
         for (std::int64_t k = 0; k < endTick; ++k) stored.push_back(k);
     }

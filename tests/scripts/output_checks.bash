@@ -105,7 +105,7 @@ check_video() {
     end=$(trace_end_time "$trace")
     # Each picture from the tick of the rate nearest its refresh (the first
     # from 0) to the end's tick. MP4 and WebM hold a frame for every tick;
-    # Matroska one for each picture, and the last again on the last tick.
+    # Matroska one for each picture, for as long as it stands.
     awk -v d="$duration" -v end="$end" -v name="$video" -v rate="${rate%/1}" -v every="${video##*.}" '
         function tick(refresh,    s, q, r) {
             s = refresh * rate; q = int(s / 70); r = 2 * (s - 70 * q)
@@ -116,7 +116,7 @@ check_video() {
         END {
             e = int(end * rate + 0.5)
             if (e < at[n] + 1) e = at[n] + 1
-            if (every == "mkv") { for (i = 1; i <= n; i++) want[i] = at[i]; k = n; if (at[n] != e - 1) want[++k] = e - 1 }
+            if (every == "mkv") { for (i = 1; i <= n; i++) want[i] = at[i]; k = n }
             else for (k = 0; k < e; k++) want[k + 1] = k
             if (m != k) { print name " holds " m " frames, not " k; exit 1 }
             for (i = 1; i <= k; i++)

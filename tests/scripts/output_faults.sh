@@ -60,6 +60,56 @@ run_blocked() {
     return "$status"
 }
 
+# alone_with_module: the program copied into the case's folder, beside the
+# libcodedemo_video.so the case put there, records a video; the copy and
+# that module are removed after. Bounded in time: a module's place that
+# holds the loader (a named pipe) would otherwise hang the suite.
+alone_with_module() {
+    cp "$BIN" alone
+    local s=0
+    timeout -s KILL 20 ./alone $RUN --trace t.json --record v.mp4 || s=$?
+    rm -rf alone libcodedemo_video.so
+    return "$s"
+}
+
+# interrupted_twice ARGS...: as run_mid INT, and once the frames are
+# complete (renamed into place, before the videos are finished) a second
+# SIGINT, which must end the run at once, bounded loosely: an ignored one
+# lets the finishing go on for seconds.
+interrupted_twice() {
+    "$BIN" "$@" &
+    local pid=$!
+    until [ -e ".fr.tmp-$pid/000060.png" ] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+    kill -INT "$pid" 2>/dev/null || true
+    until [ ! -e ".fr.tmp-$pid" ] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+    sleep 0.1
+    kill -INT "$pid" 2>/dev/null || true
+    local start status=0
+    start=$(date +%s%N)
+    { wait "$pid"; } 2>/dev/null || status=$?
+    local took=$((($(date +%s%N) - start) / 1000000))
+    [ "$took" -lt 1500 ] || { echo "ended $took ms after the second signal" >&2; return 98; }
+    return "$status"
+}
+
+# on_terminal ARGS...: as run_mid INT, with standard error a terminal;
+# what the terminal showed, the progress line aside, goes to standard error.
+on_terminal() {
+    local status=0 quoted
+    quoted=$(printf ' %q' "$BIN" "$@")
+    script -qec "bash -c 'echo \$\$ >pid; exec $quoted'" /dev/null >terminal.out &
+    local script=$!
+    until [ -s pid ]; do sleep 0.005; done
+    local pid
+    pid=$(cat pid)
+    until [ -e ".fr.tmp-$pid/000060.png" ] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+    kill -INT "$pid" 2>/dev/null || true
+    wait "$script" || status=$?
+    tr '\r' '\n' <terminal.out | grep -av '^codedemo: render' | grep -av '^$' >&2 || true
+    rm pid terminal.out
+    return "$status"
+}
+
 # Status | message fragment, one for each line (several divided by ";;";
 # "-": no message at all) | the earlier results
 # that stay ("complete": the run's own t.json, fr and a.gif are complete up
@@ -81,6 +131,12 @@ CASES=$(
 2   | cannot write v.mp4: File too large                | a.gif v.mp4 fr | ulimit -f 20; exec $BIN $RUN --trace t.json --record v.mp4
 2   | cannot write v.mp4: no video encoder:             | a.gif v.mp4 t.json fr | cp "$BIN" alone; ./alone $RUN --trace t.json --record v.mp4; s=$?; rm alone; exit $s
 2   | libcodedemo_video.so, which is damaged (cut short) |  a.gif v.mp4 t.json fr | cp "$BIN" alone; head -c 100000 "$(dirname "$BIN")/libcodedemo_video.so" >libcodedemo_video.so; ./alone $RUN --trace t.json --record v.mp4; s=$?; rm alone libcodedemo_video.so; exit $s
+2   | libcodedemo_video.so, which is a named pipe, not a library | a.gif v.mp4 t.json fr | mkfifo libcodedemo_video.so; alone_with_module
+2   | libcodedemo_video.so, which is a folder, not a library | a.gif v.mp4 t.json fr | mkdir libcodedemo_video.so; alone_with_module
+2   | libcodedemo_video.so, which is a device, not a library | a.gif v.mp4 t.json fr | ln -s /dev/zero libcodedemo_video.so; alone_with_module
+2   | libcodedemo_video.so, which is a symbolic link in a loop | a.gif v.mp4 t.json fr | ln -s libcodedemo_video.so libcodedemo_video.so; alone_with_module
+2   | libcodedemo_video.so, which is a symbolic link to gone.so, which does not exist | a.gif v.mp4 t.json fr | ln -s gone.so libcodedemo_video.so; alone_with_module
+2   | libcodedemo_video.so, which is libz.so.1, another library | a.gif v.mp4 t.json fr | cp "$(ldconfig -p | awk '$1 == "libz.so.1" { print $NF; exit }')" libcodedemo_video.so; alone_with_module
 2   | cannot write full.webm: No space left on device   | a.gif fr   | ln -s /dev/full full.webm; $BIN $RUN --trace t.json --record full.webm; s=$?; rm full.webm; exit $s
 2   | --trace a.gif and --record ./a.gif name the same file | a.gif t.json fr | $BIN $RUN --trace a.gif --record ./a.gif
 2   | --trace fr/frames.ffconcat lies inside the folder of --frames fr | a.gif t.json fr | $BIN $RUN --frames fr --trace fr/frames.ffconcat
@@ -97,6 +153,8 @@ CASES=$(
 129 | -                                                 | complete   | run_mid HUP $RUN --trace t.json --frames fr --record a.gif
 141 | -                                                 | complete   | run_mid PIPE $RUN --trace t.json --frames fr --record a.gif
 130 | -                                                 | complete   | run_mid INT $RUN --trace t.json --frames fr --record a.gif --record v.mp4 --record v.webm --record v.mkv; s=$?; check_videos >&2; exit $s
+130 | -                                                 | a.gif v.mp4 t.json | head -c 3000 /dev/urandom >v.webm; cp v.webm earlier.webm; interrupted_twice $RUN --trace t.json --frames fr --record v.webm; s=$?; cmp -s v.webm earlier.webm || exit 99; rm v.webm earlier.webm; exit $s
+130 | codedemo: finishing v.webm…                       | complete   | on_terminal $RUN --trace t.json --frames fr --record a.gif --record v.webm; s=$?; check_video v.webm t.json 1600 1200 >&2 && rm v.webm; exit $s
 137 | -                                                 | a.gif t.json fr | run_mid KILL $RUN --trace t.json --frames fr --record a.gif
 143 | -                                                 | a.gif t.json fr | mkfifo pipe.gif; run_blocked TERM $RUN --trace t.json --frames fr --record pipe.gif; status=$?; rm pipe.gif; exit $status
 EOF

@@ -61,8 +61,12 @@ struct DecodedVideo {
     bool defaultTrack = false;
     double duration = 0;        // the file's, in seconds
     std::vector<double> times;  // each frame's start, in presentation order
-    std::string types;          // each frame's kind (I, P, B), in presentation order
-    std::vector<bool> keys;     // whether each frame is a key frame, in presentation order
+    // Each packet's duration as the container says it (seconds), and
+    // whether it is a key frame, in the file's order.
+    std::vector<double> packetDurations;
+    std::vector<bool> packetKeys;
+    std::string types;       // each frame's kind (I, P, B), in presentation order
+    std::vector<bool> keys;  // whether each frame is a key frame, in presentation order
 };
 
 // Decodes every frame, handing each to `each` in presentation order. Throws
@@ -134,6 +138,9 @@ inline DecodedVideo readVideo(const std::string& path,
         if (read == AVERROR_EOF) break;
         check(read, "read");
         if (owned.packet->stream_index == index) {
+            video.packetDurations.push_back(static_cast<double>(owned.packet->duration) *
+                                            av_q2d(stream->time_base));
+            video.packetKeys.push_back((owned.packet->flags & AV_PKT_FLAG_KEY) != 0);
             check(avcodec_send_packet(owned.decoder, owned.packet), "decode");
             receive();
         }

@@ -22,7 +22,7 @@ enum NalType : std::uint8_t {
 
 constexpr std::array<std::uint8_t, 4> kStartCode = {0, 0, 0, 1};
 constexpr std::uint8_t kPSliceType = 5;  // every slice of the picture is P
-// The pictures' order counts as written in the slices: two bytes, so that
+// The pictures' POC as written in the slices (pic_order_cnt_lsb): two bytes, so that
 // the slices' data keeps its alignment.
 constexpr int kPictureCountBits = 16;
 
@@ -229,7 +229,7 @@ std::optional<SequenceParameters> sequenceParametersOf(std::span<const std::uint
 
 // Frames counted from their frame numbers (POC type 2), no fields, no
 // separate colour planes and a reference frame at least: what the repeats,
-// which are no reference frames, can follow once the order counts are
+// which are no reference frames, can follow once the POC is
 // written in the slices.
 bool repeatable(const SequenceParameters& sps) {
     return sps.pic_order_cnt_type == 2 && sps.frame_mbs_only_flag && sps.max_num_ref_frames >= 1 &&
@@ -237,7 +237,7 @@ bool repeatable(const SequenceParameters& sps) {
 }
 
 // The sequence parameter set with each picture's POC written in its slices
-// (pic_order_cnt_type 0), in place of one counted from the frame numbers
+// (pic_order_cnt_type 0), in place of one counted from the frame_num
 // (type 2), which allows no two frames in a row that are not references;
 // and with fixed_frame_rate_flag set, as the stream is of a constant rate
 // (x264, whose input is given with its timestamps, says it may vary).

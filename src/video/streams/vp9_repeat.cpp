@@ -238,7 +238,7 @@ Bytes compressedHeader(Probabilities& probs) {
     out.literal(1, 0);  // tx_mode_select
     out.literal(4, 0);  // update_probs of the coefficients, for each transform size
     // read_skip_prob(): the block's left and above neighbours are skipped.
-    noUpdates(out, 1);
+    noUpdates(out, kSkipContexts - 2);
     diffUpdateProb(out, probs.skip_prob[1], 1);
     diffUpdateProb(out, probs.skip_prob[2], 1);
     // read_inter_mode_probs(): ZEROMV, by the modes of the neighbours

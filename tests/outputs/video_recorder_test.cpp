@@ -207,7 +207,8 @@ TEST(VideoRecorder, TicksAreTheNearestToEachRefreshHalvesToEven) {
 TEST(VideoRecorder, RepeatsOfPicturesCutShortAtTheirEdgesAreExact) {
     for (const FormatCase& c : kFormats) {
         if (c.lossless) continue;
-        for (const auto& [width, height] : {std::pair{202, 130}, std::pair{66, 34}}) {
+        for (const auto& size : {std::pair{202, 130}, std::pair{66, 34}}) {
+            const int width = size.first, height = size.second;
             SCOPED_TRACE(std::string(c.codec) + " at " + std::to_string(width) + "x" +
                          std::to_string(height));
             TempDir dir;

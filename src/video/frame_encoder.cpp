@@ -186,6 +186,11 @@ Settings settingsOf(const VideoShape& shape) {
                      // Its look-ahead changes nothing of these pictures but
                      // the memory.
                      {"lag-in-frames", "0"},
+                     // Every frame error resilient, so that the repeats
+                     // written between them can code their blocks with
+                     // VP9's default probabilities
+                     // (video/streams/vp9_repeat.h).
+                     {"error-resilient", "default"},
                      {"g", std::to_string(keySeconds * shape.rate)}},
                     {}};
         }

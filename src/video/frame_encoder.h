@@ -48,7 +48,7 @@ int withOptions(const Options& options, Open open) {
 enum class Repeats {
     Lengthened,  // none: the picture's frame lasts as long as the picture
     Skipped,     // H.264 P frames whose every macroblock is skipped
-    ShownAgain,  // VP9 frames of one byte that show the picture again
+    ShownAgain,  // VP9 inter frames, every block skipped, that show the picture again
 };
 
 struct Settings {

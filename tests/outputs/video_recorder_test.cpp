@@ -211,6 +211,44 @@ TEST(VideoRecorder, TicksAreTheNearestToEachRefreshHalvesToEven) {
         EXPECT_EQ(tickOfRefresh(c.refresh, c.rate), c.tick) << c.refresh << " at " << c.rate;
 }
 
+// The repeats cover pictures whose size is no whole number of the codecs'
+// blocks (VP9's 64x64, H.264's 16x16), their edges in blocks cut short:
+// each decodes to the frame before it exactly (where a hold needs a key
+// frame, the encoder codes the picture anew).
+TEST(VideoRecorder, RepeatsOfPicturesCutShortAtTheirEdgesAreExact) {
+    for (const FormatCase& c : kFormats) {
+        if (c.lossless) continue;
+        for (const auto& size : {std::pair{202, 130}, std::pair{66, 34}}) {
+            const int width = size.first, height = size.second;
+            SCOPED_TRACE(std::string(c.codec) + " at " + std::to_string(width) + "x" +
+                         std::to_string(height));
+            TempDir dir;
+            const std::string path = dir / "run.video";
+            ScaledView view(width, height);
+            const int rate = 60;
+            record(path, c.format, rate, view, kRun);
+            const std::vector<int> shown = shownAtTicks(kRun, rate);
+            std::vector<Rgb> before;
+            std::size_t repeats = 0, frame = 0;
+            std::vector<std::size_t> changed;
+            const auto video = readVideo(path, [&](const DecodedFrame& decoded) {
+                std::vector<Rgb> pixels;
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) pixels.push_back(decoded.at(x, y));
+                if (frame > 0 && frame < shown.size() && shown[frame] == shown[frame - 1]) {
+                    ++repeats;
+                    if (pixels != before) changed.push_back(frame);
+                }
+                before = std::move(pixels);
+                ++frame;
+            });
+            std::erase_if(changed, [&](std::size_t k) { return video.keys.at(k); });
+            EXPECT_EQ(changed, std::vector<std::size_t>{});
+            EXPECT_GT(repeats, 100u);
+        }
+    }
+}
+
 // At a constant rate every tick is a frame (Matroska: each picture once,
 // a key frame lasting as long as the picture stands), showing the
 // picture of that tick, at the view's size and with the 4:3 shape; the

@@ -12,9 +12,12 @@ namespace codedemo {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Reads bits, most significant first, plain and as Exp-Golomb codes;
-// reading past the end, or a code too long for 32 bits, fails it, after
-// which every read gives 0.
+// Reads bits, most significant first, as the syntax tables of H.264 (7.2)
+// and VP9 (4.9) read them: plain (H.264's u(n), VP9's f(n)) and as
+// Exp-Golomb codes (H.264's ue(v) and se(v), 9.1), each read given the
+// range its syntax element allows. Reading past the end, a code too long
+// for 32 bits or a value out of its range fails the reader, after which
+// every read gives 0.
 class BitReader {
   public:
     explicit BitReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
@@ -22,26 +25,35 @@ class BitReader {
     bool ok() const { return ok_; }
     std::size_t position() const { return position_; }
 
-    std::uint32_t bits(int count) {
+    std::uint32_t u(int count) {
         std::uint32_t value = 0;
         for (int i = 0; i < count; ++i) value = value << 1 | bit();
         return ok_ ? value : 0;
     }
-    bool flag() { return bits(1) != 0; }
+    std::uint32_t f(int count) { return u(count); }
+    bool flag() { return u(1) != 0; }
+    // u(n) of a field whose value must be `expected` (a marker, a sync
+    // code, a reserved zero).
+    void expect(int count, std::uint32_t expected) {
+        if (u(count) != expected) fail();
+    }
 
-    std::uint32_t ue() {
+    std::uint32_t ue(std::uint32_t max) {
         int zeros = 0;
         while (ok_ && bit() == 0) {
             if (++zeros > 31) ok_ = false;
         }
         if (!ok_) return 0;
-        const std::uint64_t value = (std::uint64_t{1} << zeros) - 1 + bits(zeros);
-        if (value > 0xfffffffe) ok_ = false;
+        const std::uint64_t value = (std::uint64_t{1} << zeros) - 1 + u(zeros);
+        if (value > max) ok_ = false;
         return ok_ ? static_cast<std::uint32_t>(value) : 0;
     }
-    std::int64_t se() {
-        const std::uint32_t code = ue();
-        return code % 2 != 0 ? (std::int64_t{code} + 1) / 2 : -(std::int64_t{code} / 2);
+    std::int32_t se(std::int32_t min, std::int32_t max) {
+        const std::uint32_t code = ue(0xfffffffe);
+        const std::int64_t value =
+            code % 2 != 0 ? (std::int64_t{code} + 1) / 2 : -(std::int64_t{code} / 2);
+        if (value < min || value > max) ok_ = false;
+        return ok_ ? static_cast<std::int32_t>(value) : 0;
     }
     void fail() { ok_ = false; }
 

@@ -22,7 +22,7 @@ enum NalType : std::uint8_t {
 
 constexpr std::array<std::uint8_t, 4> kStartCode = {0, 0, 0, 1};
 constexpr std::uint8_t kPSliceType = 5;  // every slice of the picture is P
-// The pictures' order counts as written in the slices: two bytes, so that
+// The pictures' POC as written in the slices (pic_order_cnt_lsb): two bytes, so that
 // the slices' data keeps its alignment.
 constexpr int kPictureCountBits = 16;
 
@@ -97,120 +97,210 @@ Bytes nalUnit(std::uint8_t header, std::span<const std::uint8_t> rbsp) {
 }
 
 // What of a sequence parameter set decides whether its frames can be
-// repeated, and how.
+// repeated, and how; the positions in bits within its RBSP of what the
+// stream's own sequence parameter set writes anew.
 struct SequenceParameters {
-    std::uint32_t id = 0;
-    bool separateColourPlanes = false;
-    int log2MaxFrameNum = 0;
-    std::uint32_t picOrderCntType = 0;
-    std::size_t picOrderCntTypeBegin = 0, picOrderCntTypeEnd = 0;  // in bits
-    std::uint32_t maxNumRefFrames = 0;
-    bool gapsInFrameNumAllowed = false;
-    std::uint32_t widthInMbs = 0;
-    std::uint32_t heightInMapUnits = 0;
-    bool frameMbsOnly = false;
+    std::uint32_t seq_parameter_set_id = 0;
+    bool separate_colour_plane_flag = false;
+    std::uint32_t log2_max_frame_num_minus4 = 0;
+    std::uint32_t pic_order_cnt_type = 0;
+    std::size_t picOrderCntBegin = 0, picOrderCntEnd = 0;
+    std::uint32_t max_num_ref_frames = 0;
+    std::uint32_t pic_width_in_mbs_minus1 = 0;
+    std::uint32_t pic_height_in_map_units_minus1 = 0;
+    bool frame_mbs_only_flag = false;
+    std::optional<std::size_t> fixedFrameRateFlag;  // where timing_info_present_flag is set
 };
 
-bool hasChromaFormat(std::uint32_t profileIdc) {
+constexpr std::uint32_t kMaxSideInMbs = 1 << 12;  // 65536 pixels
+constexpr std::uint32_t kMaxDpbFrames = 16;
+constexpr std::uint8_t kExtendedSar = 255;  // aspect_ratio_idc (Table E-1)
+
+bool hasChromaFormat(std::uint32_t profile_idc) {
     constexpr std::array<std::uint32_t, 13> kProfiles = {100, 110, 122, 244, 44,  83, 86,
                                                          118, 128, 138, 139, 134, 135};
-    return std::find(kProfiles.begin(), kProfiles.end(), profileIdc) != kProfiles.end();
+    return std::find(kProfiles.begin(), kProfiles.end(), profile_idc) != kProfiles.end();
 }
 
-void skipScalingList(BitReader& bits, int size) {
+// scaling_list() (7.3.2.1.1.1), of which nothing is kept.
+void skipScalingList(BitReader& bits, int sizeOfScalingList) {
     int lastScale = 8, nextScale = 8;
-    for (int j = 0; j < size && bits.ok(); ++j) {
+    for (int j = 0; j < sizeOfScalingList && bits.ok(); ++j) {
         if (nextScale != 0) {
-            const std::int64_t delta = bits.se();
-            if (delta < -128 || delta > 127) return bits.fail();
-            nextScale = static_cast<int>((lastScale + delta + 256) % 256);
+            const std::int32_t delta_scale = bits.se(-128, 127);
+            nextScale = (lastScale + delta_scale + 256) % 256;
         }
         lastScale = nextScale == 0 ? lastScale : nextScale;
     }
 }
 
+// vui_parameters() (E.1.1) as far as fixed_frame_rate_flag; its place in
+// bits, where timing_info_present_flag is set.
+std::optional<std::size_t> fixedFrameRateFlagOf(BitReader& bits) {
+    const bool aspect_ratio_info_present_flag = bits.flag();
+    if (aspect_ratio_info_present_flag) {
+        const std::uint32_t aspect_ratio_idc = bits.u(8);
+        if (aspect_ratio_idc == kExtendedSar) {
+            bits.u(16);  // sar_width
+            bits.u(16);  // sar_height
+        }
+    }
+    const bool overscan_info_present_flag = bits.flag();
+    if (overscan_info_present_flag) bits.flag();  // overscan_appropriate_flag
+    const bool video_signal_type_present_flag = bits.flag();
+    if (video_signal_type_present_flag) {
+        bits.u(3);    // video_format
+        bits.flag();  // video_full_range_flag
+        const bool colour_description_present_flag = bits.flag();
+        if (colour_description_present_flag) {
+            bits.u(8);  // colour_primaries
+            bits.u(8);  // transfer_characteristics
+            bits.u(8);  // matrix_coefficients
+        }
+    }
+    const bool chroma_loc_info_present_flag = bits.flag();
+    if (chroma_loc_info_present_flag) {
+        bits.ue(5);  // chroma_sample_loc_type_top_field
+        bits.ue(5);  // chroma_sample_loc_type_bottom_field
+    }
+    const bool timing_info_present_flag = bits.flag();
+    if (!timing_info_present_flag) return std::nullopt;
+    bits.u(32);  // num_units_in_tick
+    bits.u(32);  // time_scale
+    return bits.position();
+}
+
+// seq_parameter_set_data() (7.3.2.1.1) as far as the VUI's timing; none
+// where it cannot be read or a field is out of its range.
 std::optional<SequenceParameters> sequenceParametersOf(std::span<const std::uint8_t> rbsp) {
     BitReader bits(rbsp);
     SequenceParameters sps;
-    const std::uint32_t profileIdc = bits.bits(8);
-    bits.bits(16);  // constraint flags, level
-    sps.id = bits.ue();
-    if (hasChromaFormat(profileIdc)) {
-        const std::uint32_t chromaFormatIdc = bits.ue();
-        if (chromaFormatIdc > 3) return std::nullopt;
-        if (chromaFormatIdc == 3) sps.separateColourPlanes = bits.flag();
-        if (bits.ue() > 6 || bits.ue() > 6) return std::nullopt;  // bit depths
-        bits.flag();                                              // transform bypass
-        if (bits.flag()) {
-            const int lists = chromaFormatIdc == 3 ? 12 : 8;
-            for (int i = 0; i < lists; ++i)
-                if (bits.flag()) skipScalingList(bits, i < 6 ? 16 : 64);
+    const std::uint32_t profile_idc = bits.u(8);
+    bits.u(6);  // constraint_set0_flag to constraint_set5_flag
+    bits.u(2);  // reserved_zero_2bits
+    bits.u(8);  // level_idc
+    sps.seq_parameter_set_id = bits.ue(31);
+    if (hasChromaFormat(profile_idc)) {
+        const std::uint32_t chroma_format_idc = bits.ue(3);
+        if (chroma_format_idc == 3) sps.separate_colour_plane_flag = bits.flag();
+        bits.ue(6);   // bit_depth_luma_minus8
+        bits.ue(6);   // bit_depth_chroma_minus8
+        bits.flag();  // qpprime_y_zero_transform_bypass_flag
+        const bool seq_scaling_matrix_present_flag = bits.flag();
+        if (seq_scaling_matrix_present_flag) {
+            const int lists = chroma_format_idc != 3 ? 8 : 12;
+            for (int i = 0; i < lists; ++i) {
+                const bool seq_scaling_list_present_flag = bits.flag();
+                if (seq_scaling_list_present_flag) skipScalingList(bits, i < 6 ? 16 : 64);
+            }
         }
     }
-    const std::uint32_t log2MaxFrameNumMinus4 = bits.ue();
-    if (log2MaxFrameNumMinus4 > 12) return std::nullopt;
-    sps.log2MaxFrameNum = static_cast<int>(log2MaxFrameNumMinus4) + 4;
-    sps.picOrderCntTypeBegin = bits.position();
-    sps.picOrderCntType = bits.ue();
-    sps.picOrderCntTypeEnd = bits.position();
-    if (sps.picOrderCntType == 0) {
-        bits.ue();  // log2_max_pic_order_cnt_lsb_minus4
-    } else if (sps.picOrderCntType == 1) {
-        bits.flag();
-        bits.se();
-        bits.se();
-        const std::uint32_t cycle = bits.ue();
-        if (cycle > 255) return std::nullopt;
-        for (std::uint32_t i = 0; i < cycle; ++i) bits.se();
+    sps.log2_max_frame_num_minus4 = bits.ue(12);
+    sps.picOrderCntBegin = bits.position();
+    sps.pic_order_cnt_type = bits.ue(2);
+    if (sps.pic_order_cnt_type == 0) {
+        bits.ue(12);  // log2_max_pic_order_cnt_lsb_minus4
+    } else if (sps.pic_order_cnt_type == 1) {
+        constexpr std::int32_t kOffsetMax = 0x7fffffff;
+        bits.flag();                       // delta_pic_order_always_zero_flag
+        bits.se(-kOffsetMax, kOffsetMax);  // offset_for_non_ref_pic
+        bits.se(-kOffsetMax, kOffsetMax);  // offset_for_top_to_bottom_field
+        const std::uint32_t num_ref_frames_in_pic_order_cnt_cycle = bits.ue(255);
+        for (std::uint32_t i = 0; i < num_ref_frames_in_pic_order_cnt_cycle; ++i)
+            bits.se(-kOffsetMax, kOffsetMax);  // offset_for_ref_frame
     }
-    sps.maxNumRefFrames = bits.ue();
-    sps.gapsInFrameNumAllowed = bits.flag();
-    sps.widthInMbs = bits.ue() + 1;
-    sps.heightInMapUnits = bits.ue() + 1;
-    sps.frameMbsOnly = bits.flag();
+    sps.picOrderCntEnd = bits.position();
+    sps.max_num_ref_frames = bits.ue(kMaxDpbFrames);
+    bits.flag();  // gaps_in_frame_num_value_allowed_flag
+    sps.pic_width_in_mbs_minus1 = bits.ue(kMaxSideInMbs - 1);
+    sps.pic_height_in_map_units_minus1 = bits.ue(kMaxSideInMbs - 1);
+    sps.frame_mbs_only_flag = bits.flag();
+    if (!sps.frame_mbs_only_flag) bits.flag();  // mb_adaptive_frame_field_flag
+    bits.flag();                                // direct_8x8_inference_flag
+    const bool frame_cropping_flag = bits.flag();
+    if (frame_cropping_flag) {
+        for (int i = 0; i < 4; ++i) bits.ue(0xfffffffe);  // frame_crop_*_offset
+    }
+    const bool vui_parameters_present_flag = bits.flag();
+    if (vui_parameters_present_flag) sps.fixedFrameRateFlag = fixedFrameRateFlagOf(bits);
     if (!bits.ok()) return std::nullopt;
     return sps;
 }
 
+// Frames counted from their frame numbers (POC type 2), no fields, no
+// separate colour planes and a reference frame at least: what the repeats,
+// which are no reference frames, can follow once the POC is
+// written in the slices.
 bool repeatable(const SequenceParameters& sps) {
-    constexpr std::uint32_t kMaxSideInMbs = 1 << 12;  // 65536 pixels
-    return sps.picOrderCntType == 2 && sps.frameMbsOnly && sps.maxNumRefFrames >= 1 &&
-           !sps.separateColourPlanes && sps.widthInMbs <= kMaxSideInMbs &&
-           sps.heightInMapUnits <= kMaxSideInMbs;
+    return sps.pic_order_cnt_type == 2 && sps.frame_mbs_only_flag && sps.max_num_ref_frames >= 1 &&
+           !sps.separate_colour_plane_flag;
 }
 
-// The sequence parameter set with each picture's order count written in
-// its slices (type 0), in place of one counted from the frame numbers
-// (type 2), which allows no two frames in a row that are not references.
+// The sequence parameter set with each picture's POC written in its slices
+// (pic_order_cnt_type 0), in place of one counted from the frame_num
+// (type 2), which allows no two frames in a row that are not references;
+// and with fixed_frame_rate_flag set, as the stream is of a constant rate
+// (x264, whose input is given with its timestamps, says it may vary).
 Bytes countedInSlices(std::span<const std::uint8_t> rbsp, const SequenceParameters& sps) {
-    std::size_t stop = rbsp.size() * 8;
+    std::size_t stop = rbsp.size() * 8;  // rbsp_stop_one_bit
     while (stop > 0 && (rbsp[(stop - 1) / 8] >> (7 - (stop - 1) % 8) & 1) == 0) --stop;
+    const std::size_t end = stop > 0 ? stop - 1 : 0;
     BitWriter bits;
-    bits.copy(rbsp, 0, sps.picOrderCntTypeBegin);
-    bits.ue(0);
+    bits.copy(rbsp, 0, sps.picOrderCntBegin);
+    bits.ue(0);                      // pic_order_cnt_type
     bits.ue(kPictureCountBits - 4);  // log2_max_pic_order_cnt_lsb_minus4
-    bits.copy(rbsp, sps.picOrderCntTypeEnd, stop > 0 ? stop - 1 : 0);
+    if (sps.fixedFrameRateFlag) {
+        bits.copy(rbsp, sps.picOrderCntEnd, *sps.fixedFrameRateFlag);
+        bits.flag(true);  // fixed_frame_rate_flag
+        bits.copy(rbsp, *sps.fixedFrameRateFlag + 1, end);
+    } else {
+        bits.copy(rbsp, sps.picOrderCntEnd, end);
+    }
     return bits.trailed();
 }
 
-// The first fields of a slice header, up to where its picture's order
-// count goes.
+// What of a picture parameter set the repeats need.
+struct PictureParameters {
+    std::uint32_t pic_parameter_set_id = 0;
+    std::uint32_t seq_parameter_set_id = 0;
+};
+
+// pic_parameter_set_rbsp() (7.3.2.2) as far as the fields that shape the
+// slice header before and at the POC; none where it cannot be read, or
+// where a slice of its would carry a field the rewritten sequence
+// parameter set makes it need (delta_pic_order_cnt_bottom, where
+// bottom_field_pic_order_in_frame_present_flag is set).
+std::optional<PictureParameters> pictureParametersOf(std::span<const std::uint8_t> rbsp) {
+    BitReader bits(rbsp);
+    PictureParameters pps;
+    pps.pic_parameter_set_id = bits.ue(255);
+    pps.seq_parameter_set_id = bits.ue(31);
+    bits.flag();  // entropy_coding_mode_flag
+    const bool bottom_field_pic_order_in_frame_present_flag = bits.flag();
+    if (!bits.ok() || bottom_field_pic_order_in_frame_present_flag) return std::nullopt;
+    return pps;
+}
+
+// The first fields of a slice header (7.3.3), up to where its picture's
+// POC goes.
 struct SliceStart {
-    std::uint32_t ppsId;
-    std::uint32_t frameNum;
-    std::size_t countPosition;  // in bits, within the RBSP
+    std::uint32_t pic_parameter_set_id;
+    std::uint32_t frame_num;
+    std::size_t picOrderCntPosition;  // in bits, within the RBSP
 };
 
 std::optional<SliceStart> sliceStartOf(std::span<const std::uint8_t> rbsp, int frameNumBits,
-                                       bool idr) {
+                                       std::uint32_t picSizeInMbs, bool idr) {
     BitReader bits(rbsp);
-    bits.ue();  // first_mb_in_slice
-    bits.ue();  // slice_type
-    const std::uint32_t ppsId = bits.ue();
-    const std::uint32_t frameNum = bits.bits(frameNumBits);
-    if (idr) bits.ue();  // idr_pic_id
+    constexpr std::uint32_t kMaxSliceType = 9;
+    constexpr std::uint32_t kMaxIdrPicId = 65535;
+    bits.ue(picSizeInMbs - 1);  // first_mb_in_slice
+    bits.ue(kMaxSliceType);     // slice_type
+    const std::uint32_t pic_parameter_set_id = bits.ue(255);
+    const std::uint32_t frame_num = bits.u(frameNumBits);
+    if (idr) bits.ue(kMaxIdrPicId);  // idr_pic_id
     if (!bits.ok()) return std::nullopt;
-    return SliceStart{ppsId, frameNum, bits.position()};
+    return SliceStart{pic_parameter_set_id, frame_num, bits.position()};
 }
 
 }  // namespace
@@ -225,19 +315,17 @@ std::optional<H264Repeats> H264Repeats::of(std::span<const std::uint8_t> headers
         const Bytes rbsp = unescaped(nal.subspan(1));
         if (typeOf(nal[0]) == kSequenceParameterSet) {
             const auto sps = sequenceParametersOf(rbsp);
-            if (!sps || sps->id > 31 || !repeatable(*sps)) return std::nullopt;
-            sequences[sps->id] = *sps;
+            if (!sps || !repeatable(*sps)) return std::nullopt;
+            sequences[sps->seq_parameter_set_id] = *sps;
             const Bytes unit = nalUnit(nal[0], countedInSlices(rbsp, *sps));
             rewritten.insert(rewritten.end(), unit.begin(), unit.end());
             continue;
         }
         if (typeOf(nal[0]) == kPictureParameterSet) {
-            BitReader bits(rbsp);
-            const std::uint32_t ppsId = bits.ue();
-            const std::uint32_t refersTo = bits.ue();
-            if (!bits.ok() || ppsId > 255 || (spsId && *spsId != refersTo)) return std::nullopt;
-            ppsIds.set(ppsId);
-            spsId = refersTo;
+            const auto pps = pictureParametersOf(rbsp);
+            if (!pps || (spsId && *spsId != pps->seq_parameter_set_id)) return std::nullopt;
+            ppsIds.set(pps->pic_parameter_set_id);
+            spsId = pps->seq_parameter_set_id;
         }
         rewritten.insert(rewritten.end(), kStartCode.begin(), kStartCode.end());
         rewritten.insert(rewritten.end(), nal.begin(), nal.end());
@@ -246,8 +334,10 @@ std::optional<H264Repeats> H264Repeats::of(std::span<const std::uint8_t> headers
     const SequenceParameters& sps = sequences.at(*spsId);
     std::uint32_t ours = 0;
     while (ppsIds.test(ours)) ++ours;
-    H264Repeats repeats(
-        Stream{sps.log2MaxFrameNum, sps.widthInMbs * sps.heightInMapUnits, *spsId, ours, ppsIds});
+    const std::uint32_t picSizeInMbs =
+        (sps.pic_width_in_mbs_minus1 + 1) * (sps.pic_height_in_map_units_minus1 + 1);
+    H264Repeats repeats(Stream{static_cast<int>(sps.log2_max_frame_num_minus4) + 4, picSizeInMbs,
+                               *spsId, ours, ppsIds});
     const Bytes set = repeats.parameterSet();
     rewritten.insert(rewritten.end(), set.begin(), set.end());
     repeats.headers_ = std::move(rewritten);
@@ -339,16 +429,15 @@ std::optional<Bytes> H264Repeats::countedSlice(std::span<const std::uint8_t> nal
                                                std::uint32_t count) {
     const Bytes rbsp = unescaped(nal.subspan(1));
     const bool idr = typeOf(nal[0]) == kIdrSlice;
-    const auto start = sliceStartOf(rbsp, stream_.log2MaxFrameNum, idr);
-    if (!start || start->ppsId > 255 || !stream_.encoderPpsIds.test(start->ppsId))
-        return std::nullopt;
+    const auto start = sliceStartOf(rbsp, stream_.log2MaxFrameNum, stream_.picSizeInMbs, idr);
+    if (!start || !stream_.encoderPpsIds.test(start->pic_parameter_set_id)) return std::nullopt;
     if (idr) following_ = true;
-    const bool reference = (nal[0] >> 5 & 3) != 0;
-    if (reference) lastRefFrameNum_ = start->frameNum;
+    const bool reference = (nal[0] >> 5 & 3) != 0;  // nal_ref_idc
+    if (reference) lastRefFrameNum_ = start->frame_num;
     BitWriter bits;
-    bits.copy(rbsp, 0, start->countPosition);
-    bits.bits(kPictureCountBits, count);
-    bits.copy(rbsp, start->countPosition, rbsp.size() * 8);
+    bits.copy(rbsp, 0, start->picOrderCntPosition);
+    bits.bits(kPictureCountBits, count);  // pic_order_cnt_lsb
+    bits.copy(rbsp, start->picOrderCntPosition, rbsp.size() * 8);
     Bytes counted(1, nal[0]);
     appendEscaped(bits.whole(), counted);
     return counted;

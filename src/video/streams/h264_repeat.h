@@ -5,8 +5,8 @@
 // cost no analysis at all (x264 would study each of their macroblocks
 // before skipping it). They are not reference frames, so the encoder's own
 // frames refer to as many of its frames before them as it likes; each
-// picture's order count is then written in its slices rather than counted
-// from the frame numbers.
+// picture's POC (picture order count) is then written in its slices
+// (pic_order_cnt_lsb) rather than counted from the frame_num.
 //
 // The repeats and the encoder's units must reach the stream in the order
 // they are given here: a picture's repeats after rewritten() of its own
@@ -33,7 +33,7 @@ class H264Repeats final : public FrameRepeater {
     static std::optional<H264Repeats> of(std::span<const std::uint8_t> headers);
 
     // The headers the stream carries in place of the encoder's (Annex B):
-    // its sequence parameter set with each picture's order count written
+    // its sequence parameter set with each picture's POC written
     // in its slices, so that the repeats need not be reference frames, its
     // picture parameter sets, and the one the repeats refer to.
     const Bytes& headers() const { return headers_; }
@@ -41,7 +41,7 @@ class H264Repeats final : public FrameRepeater {
     bool repeats() const override { return true; }
 
     // One of the encoder's access units (Annex B), its slices given their
-    // picture's order count. Units other than slices, and slices that
+    // picture's POC. Units other than slices, and slices that
     // cannot be read, pass as they are.
     Bytes rewritten(std::span<const std::uint8_t> unit);
     std::optional<Bytes> carried(std::span<const std::uint8_t> unit) override {
@@ -66,9 +66,9 @@ class H264Repeats final : public FrameRepeater {
     explicit H264Repeats(const Stream& stream) : stream_(stream) {}
     std::uint32_t maxFrameNum() const { return std::uint32_t{1} << stream_.log2MaxFrameNum; }
     Bytes parameterSet() const;
-    // The next picture's order count.
+    // The next picture's POC.
     std::uint32_t nextCount();
-    // The slice with the order count written in; none where it cannot be
+    // The slice with the POC written in; none where it cannot be
     // read.
     std::optional<Bytes> countedSlice(std::span<const std::uint8_t> nal, std::uint32_t count);
 

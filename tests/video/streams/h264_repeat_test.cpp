@@ -4,11 +4,14 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -318,6 +321,92 @@ std::size_t placeOf(const Bytes& stream, int type) {
             (stream[i + 3] & 0x1f) == type)
             return i + 3;
     throw std::runtime_error("no such unit");
+}
+
+// FFmpeg's own reading of the headers' syntax elements (its trace_headers
+// filter), as "name = value" lines.
+std::vector<std::string> syntaxOf(const Bytes& headers) {
+    static std::vector<std::string>* lines = nullptr;
+    std::vector<std::string> read;
+    lines = &read;
+    const int level = av_log_get_level();
+    av_log_set_level(AV_LOG_INFO);
+    av_log_set_callback([](void*, int level, const char* format, va_list args) {
+        if (level > AV_LOG_INFO || lines == nullptr) return;  // its trace is said as information
+        char line[1024];
+        std::vsnprintf(line, sizeof line, format, args);
+        lines->emplace_back(line);
+    });
+    AVBSFContext* filter = nullptr;
+    check(av_bsf_alloc(av_bsf_get_by_name("trace_headers"), &filter), "trace_headers");
+    filter->par_in->codec_id = AV_CODEC_ID_H264;
+    check(av_bsf_init(filter), "trace_headers");
+    Packet packet(av_packet_alloc());
+    check(av_new_packet(packet.get(), static_cast<int>(headers.size())), "packet");
+    std::memcpy(packet->data, headers.data(), headers.size());
+    check(av_bsf_send_packet(filter, packet.get()), "trace_headers");
+    while (av_bsf_receive_packet(filter, packet.get()) == 0) av_packet_unref(packet.get());
+    av_bsf_free(&filter);
+    av_log_set_callback(av_log_default_callback);
+    av_log_set_level(level);
+    lines = nullptr;
+    return read;
+}
+
+// The value FFmpeg read of a syntax element, the first time it is read.
+std::string valueOf(const std::vector<std::string>& syntax, const std::string& name) {
+    for (const std::string& line : syntax)
+        if (line.find(" " + name + " ") != std::string::npos)
+            return line.substr(line.rfind("= ") + 2,
+                               line.find_last_not_of("\n") - line.rfind("= ") - 1);
+    return "(not read)";
+}
+
+// The stream is of a constant rate, and its sequence parameter set says so,
+// the rest of its timing as x264 wrote it.
+TEST(H264Repeats, TheSequenceParameterSetSaysTheFrameRateIsFixed) {
+    const Stream stream = encode({64, 48, CODEDEMO_X264 "keyint=60"}, 1);
+    const auto repeats = H264Repeats::of(stream.headers);
+    ASSERT_TRUE(repeats.has_value());
+    const auto before = syntaxOf(stream.headers), after = syntaxOf(repeats->headers());
+    EXPECT_EQ(valueOf(before, "fixed_frame_rate_flag"), "0");
+    EXPECT_EQ(valueOf(after, "fixed_frame_rate_flag"), "1");
+    EXPECT_EQ(valueOf(after, "pic_order_cnt_type"), "0");
+    for (const char* field : {"num_units_in_tick", "time_scale", "max_dec_frame_buffering",
+                              "bitstream_restriction_flag", "level_idc"})
+        EXPECT_EQ(valueOf(after, field), valueOf(before, field)) << field;
+}
+
+// A picture parameter set whose slices would carry
+// delta_pic_order_cnt_bottom once their POC is written in them, which the
+// rewritten slices do not: refused, as the sequence parameter set's kinds
+// the repeats cannot follow are. The same set without it is followed.
+TEST(H264Repeats, APictureParameterSetWithABottomFieldOrderCountIsRefused) {
+    const Stream stream = encode({64, 48, CODEDEMO_X264 "keyint=60"}, 1);
+    const std::size_t pps = placeOf(stream.headers, 8);
+    for (const bool bottom : {false, true}) {
+        BitWriter bits;
+        bits.ue(0);         // pic_parameter_set_id
+        bits.ue(0);         // seq_parameter_set_id
+        bits.flag(true);    // entropy_coding_mode_flag
+        bits.flag(bottom);  // bottom_field_pic_order_in_frame_present_flag
+        bits.ue(0);         // num_slice_groups_minus1
+        bits.ue(0);         // num_ref_idx_l0_default_active_minus1
+        bits.ue(0);         // num_ref_idx_l1_default_active_minus1
+        bits.flag(false);   // weighted_pred_flag
+        bits.bits(2, 0);    // weighted_bipred_idc
+        bits.se(0);         // pic_init_qp_minus26
+        bits.se(0);         // pic_init_qs_minus26
+        bits.se(0);         // chroma_qp_index_offset
+        bits.flag(true);    // deblocking_filter_control_present_flag
+        bits.flag(false);   // constrained_intra_pred_flag
+        bits.flag(false);   // redundant_pic_cnt_present_flag
+        Bytes headers(stream.headers.begin(),
+                      stream.headers.begin() + static_cast<std::ptrdiff_t>(pps) + 1);
+        const Bytes rbsp = bits.trailed();
+        headers.insert(headers.end(), rbsp.begin(), rbsp.end());
+        EXPECT_EQ(H264Repeats::of(headers).has_value(), !bottom) << bottom;
+    }
 }
 
 TEST(H264Repeats, TruncatedHeadersHaveNoRepeatsAndATruncatedUnitPassesAsItIs) {

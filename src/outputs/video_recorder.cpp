@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "machine/picture_sampler.h"
 #include "video/video_module.h"
@@ -52,15 +53,25 @@ VideoRecorder::VideoRecorder(const std::string& path, VideoCodec codec, int rate
     : Recorder(view), file_(path, interrupt), rate_(rate), mostQueued_(std::max(1, mostQueued)) {
     std::string reason;
     module_ = VideoModule::load(reason);
-    if (!module_) throwCannotWrite(file_.shown(), reason);
+    if (!module_) throw OutputFailure{file_.shown(), reason};
     int descriptor = file_.rereadableDescriptor();
     if (descriptor < 0) descriptor = scratch_ = scratchFile(file_.shown());
-    const VideoShape shape{codec,         view.width(),
-                           view.height(), pixelAspect(view.width(), view.height()),
-                           rate_,         descriptor};
-    encoder_ = module_->encoder(shape, reason);
-    if (!encoder_) throwCannotWrite(file_.shown(), reason);
-    thread_ = std::thread([this] { encodeQueued(); });
+    const VideoShape shape{file_.shown(),
+                           codec,
+                           view.width(),
+                           view.height(),
+                           pixelAspect(view.width(), view.height()),
+                           rate_,
+                           descriptor};
+    OutputFailure failure;
+    encoder_ = module_->encoder(shape, failure);
+    if (!encoder_) throw failure;
+    try {
+        thread_ = std::thread([this] { encodeQueued(); });
+    } catch (const std::system_error& e) {
+        // Under a memory limit, no room for the thread's stack.
+        throw outOfMemory(file_.shown(), e.what());
+    }
 }
 
 VideoRecorder::~VideoRecorder() {
@@ -125,12 +136,12 @@ void VideoRecorder::encodeQueued() {
             next = std::move(queue_.front());
             queue_.pop_front();
         }
-        if (pending && !encoderFailed_ && next.tick > pendingTick) {
-            const std::string reason =
+        if (pending && !failed() && next.tick > pendingTick) {
+            VideoFailure failure =
                 encoder_->encode(view().view(*pending), pendingTick, next.tick - pendingTick);
-            if (!reason.empty()) {
-                failure_ = WriteError(file_.shown(), reason);
-                encoderFailed_ = true;
+            if (failure) {
+                std::lock_guard lock(mutex_);
+                failure_ = std::move(failure);
             }
         }
         if (pending) {
@@ -144,11 +155,14 @@ void VideoRecorder::encodeQueued() {
     }
 }
 
+bool VideoRecorder::failed() const {
+    std::lock_guard lock(mutex_);
+    return failure_.has_value() || !file_.ok();
+}
+
+// Once the encoding thread is over: the failure is this thread's alone.
 void VideoRecorder::complete() {
-    if (!failure_) {
-        const std::string reason = encoder_->finish();
-        if (!reason.empty()) failure_ = WriteError(file_.shown(), reason);
-    }
+    if (!failure_) failure_ = encoder_->finish();
     encoder_.reset();
     if (scratch_ >= 0) {
         if (!failure_) copyScratch();
@@ -168,7 +182,7 @@ void VideoRecorder::copyScratch() {
         const ssize_t n = ::pread(scratch_, buffer.data(), buffer.size(), at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            failure_ = WriteError(file_.shown(), errno);
+            failure_ = failureOf(file_.shown(), errno);
             return;
         }
         if (n == 0 || !file_.ok()) return;

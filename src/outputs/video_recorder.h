@@ -17,7 +17,6 @@
 // up between pictures.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -45,7 +44,7 @@ class VideoRecorder : public Recorder {
   public:
     // Starts the file under a temporary name beside path, with frames the
     // size of the view's images (even sides for the 4:2:0 formats); the view
-    // must outlive the recorder. Throws WriteError when it cannot (and
+    // must outlive the recorder. Throws OutputFailure when it cannot (and
     // ProgramEnd when interrupted while a pipe at path waits for its reader).
     // The run waits once `mostQueued` pictures (64 KB each) wait for the
     // encoder.
@@ -56,7 +55,7 @@ class VideoRecorder : public Recorder {
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-    bool failed() const override { return encoderFailed_.load() || !file_.ok(); }
+    bool failed() const override;
 
   private:
     struct Queued {
@@ -75,13 +74,13 @@ class VideoRecorder : public Recorder {
     OutputFile file_;
     std::optional<VideoModule> module_;  // outlives the encoder it made
     std::unique_ptr<VideoEncoder> encoder_;
-    std::optional<WriteError> failure_;  // the encoder's; read once it stopped
-    std::atomic<bool> encoderFailed_{false};
+    // The encoder's, kept by its thread.
+    VideoFailure failure_;
     int rate_;
     std::int64_t lastTick_ = 0;
     int scratch_ = -1;  // the file being built, when the target cannot go back
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Queued> queue_;
     std::vector<std::unique_ptr<Picture>> spare_;

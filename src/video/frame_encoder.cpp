@@ -7,17 +7,40 @@ extern "C" {
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 namespace codedemo::video {
 
-std::string reasonOf(int averror) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(averror, text, sizeof text);
-    return text;
+void fail(const std::string& reason) {
+    throw OutputFailure{{}, reason};
 }
 
 void check(int result) {
-    if (result < 0) throw Failure(reasonOf(result));
+    if (result >= 0) return;
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(result, text, sizeof text);
+    // FFmpeg's own errors are tags far beyond the system's numbers.
+    const int errorNumber = AVUNERROR(result) < 4096 ? AVUNERROR(result) : 0;
+    throw OutputFailure{{}, text, errorNumber};
+}
+
+OutputFailure failureOfCaught(const std::string& path) {
+    try {
+        throw;
+    } catch (OutputFailure& failure) {
+        failure.path = path;
+        return failure;
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(path);
+    } catch (const std::system_error& e) {
+        // A thread that could not start had no memory for its stack.
+        if (e.code().value() == ENOMEM || e.code().value() == EAGAIN)
+            return outOfMemory(path, e.what());
+        return {path, e.what(), e.code().value()};
+    } catch (const std::exception& e) {
+        return {path, e.what()};
+    }
 }
 
 namespace {
@@ -189,7 +212,7 @@ Settings settingsOf(const VideoShape& shape) {
 FrameEncoder::FrameEncoder(const Settings& settings, const VideoShape& shape, bool globalHeader) {
     const AVCodec* codec = avcodec_find_encoder_by_name(settings.encoder);
     if (codec == nullptr)
-        throw Failure(std::string("this FFmpeg has no ") + settings.encoderName + " encoder");
+        fail(std::string("this FFmpeg has no ") + settings.encoderName + " encoder");
     context_.reset(avcodec_alloc_context3(codec));
     frame_.reset(av_frame_alloc());
     if (context_ == nullptr || frame_ == nullptr) check(AVERROR(ENOMEM));

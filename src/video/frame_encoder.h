@@ -11,7 +11,6 @@ extern "C" {
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,14 +19,15 @@ extern "C" {
 
 namespace codedemo::video {
 
-// A failure inside the module, carried to the interface as its reason.
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-std::string reasonOf(int averror);
-// Throws the reason of a negative FFmpeg result.
+// A failure inside the module is thrown as the OutputFailure it is; the
+// file's path is filled in where it is caught (failureOfCaught).
+[[noreturn]] void fail(const std::string& reason);
+// Throws the failure of a negative FFmpeg result, with the system's error
+// number where it is one of the system's.
 void check(int result);
+// The exception being handled as the failure to write `path`: one of the
+// module's, memory or a thread that could not be had, or a library's.
+OutputFailure failureOfCaught(const std::string& path);
 
 using Options = std::vector<std::pair<std::string, std::string>>;
 
@@ -76,7 +76,7 @@ Settings settingsOf(const VideoShape& shape);
 // with it.
 class FrameEncoder {
   public:
-    // Throws Failure.
+    // Throws OutputFailure.
     FrameEncoder(const Settings& settings, const VideoShape& shape, bool globalHeader);
     FrameEncoder(const FrameEncoder&) = delete;
     FrameEncoder& operator=(const FrameEncoder&) = delete;

@@ -109,7 +109,7 @@ void SideBySide::addHeld(Held held) {
     changed_.wait(
         lock, [&] { return waitingBytes_ < mostWaitingBytes(settings_.sideBySide) || last->done; });
     // An encoder that failed takes nothing more.
-    if (last->done) throw Failure(last->failure);
+    if (last->failure) throw *last->failure;
     lastHasFrames_ = true;
     waitingBytes_ += held.image->bytes();
     last->waiting.push_back(std::move(held));
@@ -118,7 +118,7 @@ void SideBySide::addHeld(Held held) {
 
 void SideBySide::encodeStretch(Stretch& stretch) {
     std::vector<std::uint8_t> pixels;
-    std::string failure;
+    std::optional<OutputFailure> failure;
     try {
         for (;;) {
             Held held;
@@ -135,10 +135,8 @@ void SideBySide::encodeStretch(Stretch& stretch) {
         stretch.encoder->flush();
         collect(stretch);
         stretch.encoder.reset();
-    } catch (const std::bad_alloc&) {
-        failure = reasonOf(AVERROR(ENOMEM));
-    } catch (const std::exception& e) {
-        failure = e.what();
+    } catch (...) {
+        failure = failureOfCaught(shape_.path);
     }
     {
         std::lock_guard lock(mutex_);
@@ -182,7 +180,7 @@ void SideBySide::writeEncoded(const Write& write) {
     for (;;) {
         std::deque<Packet> ready;
         bool done = false;
-        std::string failure;
+        std::optional<OutputFailure> failure;
         {
             std::lock_guard lock(mutex_);
             if (stretches_.empty()) return;
@@ -191,7 +189,7 @@ void SideBySide::writeEncoded(const Write& write) {
             done = oldest.done;
             failure = oldest.failure;
         }
-        if (!failure.empty()) throw Failure(failure);
+        if (failure) throw *failure;
         for (Packet& packet : ready) write(*packet);
         if (!done) return;
         std::unique_ptr<Stretch> written;

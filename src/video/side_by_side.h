@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +44,7 @@ class SideBySide {
 
     using Write = std::function<void(AVPacket&)>;
     // The packets encoded so far, in order, each handed to `write`, which
-    // takes its data. Throws the Failure of an encoder.
+    // takes its data. Throws the OutputFailure of an encoder.
     void writeEncoded(const Write& write);
     // Ends the last stretch, waits for every encoder and writes the rest.
     void finish(const Write& write);
@@ -65,7 +66,7 @@ class SideBySide {
         std::deque<Packet> encoded;
         const Rows* converted = nullptr;  // the image of its encoder's frame
         bool closed = false, done = false;
-        std::string failure;
+        std::optional<OutputFailure> failure;
         std::thread thread;
     };
 

@@ -14,9 +14,7 @@ extern "C" {
 
 #include <cstring>
 #include <memory>
-#include <new>
 #include <optional>
-#include <system_error>
 
 #include "video/frame_encoder.h"
 #include "video/side_by_side.h"
@@ -30,7 +28,8 @@ namespace codedemo {
 namespace {
 
 using video::check;
-using video::Failure;
+using video::fail;
+using video::failureOfCaught;
 using video::FrameEncoder;
 using video::Repeats;
 using video::SideBySide;
@@ -144,14 +143,14 @@ std::unique_ptr<FrameRepeater> repeaterOf(Repeats repeats, AVCodecParameters& pa
         case Repeats::Skipped: {
             std::optional<H264Repeats> h264 = H264Repeats::of(
                 {parameters.extradata, static_cast<std::size_t>(parameters.extradata_size)});
-            if (!h264) throw Failure("this x264 makes frames that cannot be repeated");
+            if (!h264) fail("this x264 makes frames that cannot be repeated");
             replaceHeaders(parameters, h264->headers());
             return std::make_unique<H264Repeats>(std::move(*h264));
         }
         case Repeats::ShownAgain:
             return std::make_unique<Vp9Repeats>();
     }
-    throw Failure("no way to repeat this format's frames");
+    fail("no way to repeat this format's frames");
 }
 
 class FfmpegEncoder : public VideoEncoder {
@@ -159,8 +158,9 @@ class FfmpegEncoder : public VideoEncoder {
     FfmpegEncoder() = default;
 
     // Sets up the encoder and the muxer and writes the file's header. Throws
-    // Failure; what was set up is freed with the encoder.
+    // OutputFailure; what was set up is freed with the encoder.
     void open(const VideoShape& shape) {
+        path_ = shape.path;
         // Failures are reported as the program's own messages.
         av_log_set_level(AV_LOG_QUIET);
         const video::Settings settings = video::settingsOf(shape);
@@ -206,14 +206,14 @@ class FfmpegEncoder : public VideoEncoder {
     FfmpegEncoder(const FfmpegEncoder&) = delete;
     FfmpegEncoder& operator=(const FfmpegEncoder&) = delete;
 
-    std::string encode(const IndexedImage& image, std::int64_t tick, std::int64_t ticks) override {
+    VideoFailure encode(const IndexedImage& image, std::int64_t tick, std::int64_t ticks) override {
         return guarded([&] {
             encodeImage(image, tick, ticks);
             frames_->writeEncoded(writer());
         });
     }
 
-    std::string finish() override {
+    VideoFailure finish() override {
         return guarded([&] {
             // A tool that ignores the last frame's length (a transcode, a
             // seek near the end) still keeps the last picture to the end.
@@ -228,14 +228,12 @@ class FfmpegEncoder : public VideoEncoder {
 
   private:
     template <typename Work>
-    std::string guarded(Work work) {
-        if (!failure_.empty()) return failure_;
+    VideoFailure guarded(Work work) {
+        if (failure_) return failure_;
         try {
             work();
-        } catch (const std::bad_alloc&) {
-            failure_ = video::reasonOf(AVERROR(ENOMEM));
-        } catch (const std::exception& e) {
-            failure_ = e.what();
+        } catch (...) {
+            failure_ = failureOfCaught(path_);
         }
         return failure_;
     }
@@ -311,7 +309,7 @@ class FfmpegEncoder : public VideoEncoder {
 
     void writeRepeat(std::int64_t tick) {
         const std::optional<Bytes> frame = repeater_->repeat();
-        if (!frame) throw Failure("the encoder's frames could not be repeated");
+        if (!frame) fail("the encoder's frames could not be repeated");
         check(av_new_packet(repeat_, static_cast<int>(frame->size())));
         std::memcpy(repeat_->data, frame->data(), frame->size());
         repeat_->pts = repeat_->dts = tick;
@@ -345,7 +343,8 @@ class FfmpegEncoder : public VideoEncoder {
         return 0;
     }
 
-    std::string failure_;
+    std::string path_;
+    VideoFailure failure_;
     std::int64_t keyTicks_ = 0;
     std::int64_t lastKey_ = 0;
     std::int64_t lastTick_ = 0, lastTicks_ = 0;
@@ -368,15 +367,13 @@ extern "C" __attribute__((visibility("default"))) int codedemoVideoModuleVersion
 }
 
 extern "C" __attribute__((visibility("default"))) codedemo::VideoEncoder* codedemoMakeVideoEncoder(
-    const codedemo::VideoShape& shape, std::string& reason) {
+    const codedemo::VideoShape& shape, codedemo::OutputFailure& failure) {
     try {
         auto encoder = std::make_unique<codedemo::FfmpegEncoder>();
         encoder->open(shape);
         return encoder.release();
-    } catch (const std::bad_alloc&) {
-        reason = std::generic_category().message(ENOMEM);
-    } catch (const std::exception& e) {
-        reason = e.what();
+    } catch (...) {
+        failure = codedemo::video::failureOfCaught(shape.path);
     }
     return nullptr;
 }

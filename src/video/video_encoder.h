@@ -8,14 +8,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "machine/output_failure.h"
 #include "pictures/indexed_image.h"
 #include "video/video_codec.h"
 
 namespace codedemo {
 
 struct VideoShape {
+    // The file as the user named it, which a failure names.
+    std::string path;
     VideoCodec codec = VideoCodec::H264;
     int width = 0, height = 0;  // even for the 4:2:0 formats
     PixelAspect pixel;          // the stored pixel's shape
@@ -27,30 +31,33 @@ struct VideoShape {
     int descriptor = -1;
 };
 
-// One video file. Each call returns an empty string when it went well, else
-// the reason it failed (after which nothing more succeeds).
+// One video file. Each call returns nothing when it went well, else the
+// failure (after which nothing more succeeds): as soon as any write or
+// encoder fails, the encoders side by side stop, and the next call says so.
+using VideoFailure = std::optional<OutputFailure>;
+
 class VideoEncoder {
   public:
     virtual ~VideoEncoder() = default;
     // The image is the frame of ticks `tick` to `tick + ticks - 1` of the
     // rate: stored once for each, so that every player and tool sees a
     // constant rate.
-    virtual std::string encode(const IndexedImage& image, std::int64_t tick,
-                               std::int64_t ticks) = 0;
+    virtual VideoFailure encode(const IndexedImage& image, std::int64_t tick,
+                                std::int64_t ticks) = 0;
     // Flushes the encoder and completes the file.
-    virtual std::string finish() = 0;
+    virtual VideoFailure finish() = 0;
 };
 
 // The module's one entry, found by this name: a new encoder, or null with
-// the reason.
-using MakeVideoEncoder = VideoEncoder* (*)(const VideoShape& shape, std::string& reason);
+// the failure.
+using MakeVideoEncoder = VideoEncoder* (*)(const VideoShape& shape, OutputFailure& failure);
 inline constexpr const char* kMakeVideoEncoderName = "codedemoMakeVideoEncoder";
 // The interface's version, which the module returns by this entry: a module
 // of another build of the program is refused rather than called with
 // structs it reads otherwise. Raised with every change above.
 using VideoModuleVersion = int (*)();
 inline constexpr const char* kVideoModuleVersionName = "codedemoVideoModuleVersion";
-inline constexpr int kVideoModuleVersion = 3;
+inline constexpr int kVideoModuleVersion = 4;
 inline constexpr const char* kVideoModuleName = "libcodedemo_video.so";
 
 }  // namespace codedemo

@@ -123,8 +123,8 @@ std::optional<VideoModule> VideoModule::load(std::string& reason) {
 }
 
 std::unique_ptr<VideoEncoder> VideoModule::encoder(const VideoShape& shape,
-                                                   std::string& reason) const {
-    return std::unique_ptr<VideoEncoder>(make_(shape, reason));
+                                                   OutputFailure& failure) const {
+    return std::unique_ptr<VideoEncoder>(make_(shape, failure));
 }
 
 }  // namespace codedemo

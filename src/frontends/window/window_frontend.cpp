@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "files/shown_name.h"
 #include "frontends/window/window_keys.h"
 #include "machine/fault.h"
 #include "outputs/png_writer.h"
@@ -292,10 +293,10 @@ void WindowFrontend::saveScreenshot() {
     try {
         writePng(name, screen_.shownPicture());
         std::cerr << "codedemo: screenshot saved to " << name << "\n";
-    } catch (const std::exception& e) {
+    } catch (const OutputFailure& failure) {
         // A screenshot that fails must not stop the demo; it is reported
         // as any output is.
-        std::cerr << "codedemo: " << e.what() << "\n";
+        std::cerr << "codedemo: " << cannotWrite(failure) << "\n";
     }
 }
 

@@ -2,6 +2,7 @@
 // interface of video_encoder.h, loaded by the recorder only when a run
 // records a video.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@ extern "C" {
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "video/frame_encoder.h"
@@ -106,6 +108,62 @@ std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {
     return to;
 }
 
+// Room in the file for what the encoders have made, taken as they make it.
+// The stretches side by side are written one after the other, and the
+// muxer holds a cluster until it is complete, so the file lags what is
+// encoded by up to the stretches ahead of the oldest: a disk that cannot
+// hold what is made, or a size limit that it passes, ends the recording
+// now rather than when the writing gets there. The room is taken beyond the
+// file's end without changing its size, and what the file did not use is
+// given back as it is completed.
+class FileRoom {
+  public:
+    explicit FileRoom(int descriptor) : descriptor_(descriptor) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            sizeLimit_ = static_cast<std::int64_t>(limit.rlim_cur);
+    }
+
+    // Throws OutputFailure.
+    void take(std::int64_t bytes) {
+        std::lock_guard lock(mutex_);
+        if (sizeLimit_ && bytes > *sizeLimit_) throw failureOf({}, EFBIG);
+        if (!supported_ || bytes <= taken_) return;
+        // A step at a time, or exactly what is made where the step is
+        // more than the disk has.
+        const std::int64_t step = (bytes / kRoomStep + 1) * kRoomStep;
+        for (const std::int64_t size : {step, bytes}) {
+            if (::fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, 0, size) == 0) {
+                taken_ = size;
+                return;
+            }
+            if (errno != ENOSPC) {
+                // A file system that cannot set room aside: the writes tell.
+                supported_ = false;
+                return;
+            }
+        }
+        throw failureOf({}, ENOSPC);
+    }
+
+    void giveBack() {
+        std::lock_guard lock(mutex_);
+        struct stat file {};
+        if (taken_ == 0 || ::fstat(descriptor_, &file) != 0 || file.st_size >= taken_) return;
+        // Cutting the file at its own end frees what lies beyond it.
+        if (::ftruncate(descriptor_, file.st_size) == 0) taken_ = 0;
+    }
+
+  private:
+    static constexpr std::int64_t kRoomStep = 1 << 20;
+
+    std::mutex mutex_;
+    int descriptor_;
+    std::optional<std::int64_t> sizeLimit_;
+    std::int64_t taken_ = 0;
+    bool supported_ = true;
+};
+
 AVIOContext* fileContext(FileCursor& cursor, bool writing) {
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr) return nullptr;
@@ -166,6 +224,7 @@ class FfmpegEncoder : public VideoEncoder {
         const video::Settings settings = video::settingsOf(shape);
         keyTicks_ = static_cast<std::int64_t>(settings.keySeconds) * shape.rate;
         cursor_ = {shape.descriptor, 0};
+        room_.emplace(shape.descriptor);
         check(avformat_alloc_output_context2(&muxer_, nullptr, settings.muxer, nullptr));
         repeat_ = av_packet_alloc();
         if (repeat_ == nullptr) check(AVERROR(ENOMEM));
@@ -183,7 +242,10 @@ class FfmpegEncoder : public VideoEncoder {
         stream_->disposition = AV_DISPOSITION_DEFAULT;
         check(avcodec_parameters_from_context(stream_->codecpar, &encoder));
         repeater_ = repeaterOf(settings.repeats, *stream_->codecpar);
-        frames_ = std::make_unique<SideBySide>(settings, shape, globalHeader, std::move(first));
+        frames_ = std::make_unique<SideBySide>(
+            settings, shape, globalHeader, std::move(first),
+            [this](AVPacket& packet) { writeFrames(packet); },
+            [this](std::int64_t made) { room_->take(made); });
 
         muxer_->pb = fileContext(cursor_, true);
         if (muxer_->pb == nullptr) check(AVERROR(ENOMEM));
@@ -209,7 +271,7 @@ class FfmpegEncoder : public VideoEncoder {
     VideoFailure encode(const IndexedImage& image, std::int64_t tick, std::int64_t ticks) override {
         return guarded([&] {
             encodeImage(image, tick, ticks);
-            frames_->writeEncoded(writer());
+            frames_->writeEncoded();
         });
     }
 
@@ -219,10 +281,11 @@ class FfmpegEncoder : public VideoEncoder {
             // seek near the end) still keeps the last picture to the end.
             if (!repeater_->repeats() && lastTicks_ > 1)
                 frames_->addAgain(lastTick_ + lastTicks_ - 1, 1, false);
-            frames_->finish(writer());
+            frames_->finish();
             check(av_write_trailer(muxer_));
             avio_flush(muxer_->pb);
             check(muxer_->pb->error);
+            room_->giveBack();
         });
     }
 
@@ -278,10 +341,6 @@ class FfmpegEncoder : public VideoEncoder {
             tick == 0 || since >= keyTicks_ || (pictureStarts && 4 * since >= 3 * keyTicks_);
         if (key) lastKey_ = tick;
         return key;
-    }
-
-    SideBySide::Write writer() {
-        return [this](AVPacket& packet) { writeFrames(packet); };
     }
 
     // The encoder's packet, then the frames that repeat it.
@@ -350,6 +409,7 @@ class FfmpegEncoder : public VideoEncoder {
     std::int64_t lastTick_ = 0, lastTicks_ = 0;
     AVRational timeBase_{1, 1};
     FileCursor cursor_;
+    std::optional<FileRoom> room_;
     FileCursor reader_;
     bool reading_ = false;
     AVFormatContext* muxer_ = nullptr;

@@ -179,10 +179,10 @@ int reportEnd(const RunLog& log, int runStatus) {
 
 // A signal that came while the frontend started ends the program before
 // the run: nothing is written, earlier files stay.
-int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles) {
+int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles, FILE* terminal) {
     std::unique_ptr<ProgressLine> progress;
     if (writesFiles && isatty(STDERR_FILENO)) {
-        progress = std::make_unique<ProgressLine>(stderr);
+        progress = std::make_unique<ProgressLine>(terminal);
         log.add(*progress);
     }
     auto machine = std::make_unique<HeadlessMachine>(log, headlessOptions(options));
@@ -283,13 +283,16 @@ int play(const AppOptions& options) {
     try {
         const AppOptions first = replayable(options);
         if (first.startAt) checkStartAt(first);
+        // Standard error as the program found it: the video module keeps
+        // what its libraries print to stderr from its loading on.
+        FILE* const terminal = stderr;
         RunLog log;
-        FaultReport faultReport(stderr);
+        FaultReport faultReport(terminal);
         log.add(faultReport);
         Outputs outputs(first, log, first.startAt);
         int status = 0;
         if (first.headless) {
-            status = runHeadless(first, log, !outputs.empty());
+            status = runHeadless(first, log, !outputs.empty(), terminal);
         } else {
             RunLog laterRuns;
             laterRuns.add(faultReport);

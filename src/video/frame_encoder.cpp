@@ -1,5 +1,7 @@
 #include "video/frame_encoder.h"
 
+#include <sys/resource.h>
+
 extern "C" {
 #include <libavutil/opt.h>
 }
@@ -9,6 +11,8 @@ extern "C" {
 #include <cstring>
 #include <new>
 #include <system_error>
+
+#include "video/library_words.h"
 
 namespace codedemo::video {
 
@@ -25,22 +29,58 @@ void check(int result) {
     throw OutputFailure{{}, text, errorNumber};
 }
 
-OutputFailure failureOfCaught(const std::string& path) {
+namespace {
+
+// The exception being handled, as it is.
+OutputFailure caught(const std::string& path) {
     try {
         throw;
     } catch (OutputFailure& failure) {
         failure.path = path;
         return failure;
     } catch (const std::bad_alloc&) {
-        return outOfMemory(path);
+        return {path, "an allocation failed", ENOMEM};
     } catch (const std::system_error& e) {
         // A thread that could not start had no memory for its stack.
-        if (e.code().value() == ENOMEM || e.code().value() == EAGAIN)
-            return outOfMemory(path, e.what());
+        if (e.code().value() == EAGAIN) return {path, "a thread could not be started", ENOMEM};
         return {path, e.what(), e.code().value()};
     } catch (const std::exception& e) {
         return {path, e.what()};
     }
+}
+
+// A write that failed is said as the system says it, whatever else ran out.
+bool ofWriting(const OutputFailure& failure) {
+    switch (failure.errorNumber) {
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT:
+        case EPIPE:
+        case EIO:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Under a limit on the address space (ulimit -v), what it is.
+std::string addressSpaceLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+    return "; the address space is limited to " + std::to_string(limit.rlim_cur >> 20) + " MB";
+}
+
+}  // namespace
+
+// Memory that ran out shows as anything from a library (an invalid
+// argument, invalid data, an external library's error) once it has said
+// so in its log: the failure is then said as memory.
+OutputFailure failureOfCaught(const std::string& path) {
+    OutputFailure failure = caught(path);
+    const std::optional<std::string> shortage = memoryShortage();
+    if (!failure.outOfMemory() && !(shortage && !ofWriting(failure))) return failure;
+    const std::string& words = shortage ? *shortage : failure.reason;
+    return outOfMemory(path, words + addressSpaceLimit());
 }
 
 namespace {

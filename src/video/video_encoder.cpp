@@ -19,6 +19,7 @@ extern "C" {
 #include <optional>
 
 #include "video/frame_encoder.h"
+#include "video/library_words.h"
 #include "video/side_by_side.h"
 #include "video/streams/frame_repeater.h"
 #include "video/streams/h264_repeat.h"
@@ -220,7 +221,7 @@ class FfmpegEncoder : public VideoEncoder {
     void open(const VideoShape& shape) {
         path_ = shape.path;
         // Failures are reported as the program's own messages.
-        av_log_set_level(AV_LOG_QUIET);
+        video::keepLibraryWords();
         const video::Settings settings = video::settingsOf(shape);
         keyTicks_ = static_cast<std::int64_t>(settings.keySeconds) * shape.rate;
         cursor_ = {shape.descriptor, 0};

@@ -3,7 +3,10 @@
 // libraries bring a hundred more of their own, whose loading would cost
 // every run its start-up time and some 20 MB, so only a run that records a
 // video loads the module. The interface uses nothing but the standard
-// library and plain structs, and no exception crosses it.
+// library and plain structs, and no exception crosses it. From its first
+// encoder on, the module keeps what its libraries print to libc's stderr
+// (video/library_words.h): the program writes its own messages through
+// std::cerr and the streams it took before.
 #pragma once
 
 #include <cstdint>

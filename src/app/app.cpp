@@ -193,10 +193,11 @@ int runHeadless(const AppOptions& options, RunLog& log, bool writesFiles, FILE* 
                         driverOptions(options));
 }
 
-// The window's run in the terms of a run shown from a later moment.
-WindowRunStart windowRunStart(const AppOptions& o) {
-    if (!o.startAt) return {};
-    return {o.startTime, *o.startAt};
+// The window's run in the terms of a run begun at a moment: from its
+// start, at the time of day it starts, unless shown from a later moment.
+RunStart windowRunStart(const AppOptions& o) {
+    if (!o.startAt) return {o.seed, std::nullopt, {}, 0};
+    return {o.seed, o.startTime, {}, *o.startAt};
 }
 
 // With --loop the window plays run after run, each with a new seed (from

@@ -13,7 +13,7 @@ source "$(dirname "$0")/output_checks.bash"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/codedemo-memory.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-if nm "$BIN" 2>/dev/null | grep -q '__asan_init'; then
+if nm "$BIN" 2>/dev/null | grep '__asan_init' >/dev/null; then
     echo "skip: a sanitized build cannot run under a limit on its address space"
     exit 77
 fi

@@ -12,6 +12,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "app/options.h"
@@ -323,6 +324,9 @@ int runApp(const std::vector<std::string>& args) {
         // status of the signal that says so.
         if (failure.readerGone()) return 128 + SIGPIPE;
         std::cerr << "codedemo: " << cannotWrite(failure) << "\n";
+        return kOutputFailed;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "codedemo: out of memory\n";
         return kOutputFailed;
     } catch (const std::exception& e) {
         std::cerr << "codedemo: " << e.what() << "\n";

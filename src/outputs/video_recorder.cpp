@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "machine/picture_sampler.h"
@@ -101,7 +102,17 @@ void VideoRecorder::add(double from, int /*n*/, const Picture& picture) {
             ++pictures_;
         }
     }
-    if (!copy) copy = std::make_unique<Picture>();
+    if (!copy) {
+        try {
+            copy = std::make_unique<Picture>();
+        } catch (const std::bad_alloc&) {
+            // The recording cannot be kept whole: it fails, and the run ends.
+            std::lock_guard lock(mutex_);
+            --pictures_;
+            if (!failure_) failure_ = outOfMemory(file_.shown(), "no room for a picture's copy");
+            return;
+        }
+    }
     *copy = picture;
     {
         std::lock_guard lock(mutex_);

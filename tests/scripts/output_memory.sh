@@ -18,15 +18,18 @@ if nm "$BIN" 2>/dev/null | grep '__asan_init' >/dev/null; then
     exit 77
 fi
 
-# Each case: the limit (MiB), the recording, what its one line says. At
-# these sizes the libraries fail each in their own way (libvpx's encoder,
-# its frames or its threads; x264's frames, which it says itself).
+# Each case: the limit (MiB), the recording, what its one line says, and
+# whether the recording may fit there (the address space a run takes grows
+# with the processor count, by the C library's per-thread heaps): one that
+# does is complete and says nothing. At these sizes the libraries fail each
+# in their own way (libvpx's encoder, its frames or its threads; x264's
+# frames, which it says itself).
 CASES=$(
     cat <<'EOF2'
-1024 | v.webm | cannot write v.webm: out of memory (
-1200 | v.webm | cannot write v.webm: out of memory (
-512  | v.webm | cannot write v.webm: out of memory (
-512  | v.mp4  | cannot write v.mp4: out of memory (
+1024 | v.webm | cannot write v.webm: out of memory ( | may fit
+1200 | v.webm | cannot write v.webm: out of memory ( | may fit
+512  | v.webm | cannot write v.webm: out of memory ( | fails
+512  | v.mp4  | cannot write v.mp4: out of memory (  | fails
 EOF2
 )
 
@@ -36,7 +39,7 @@ fail() {
 }
 
 tried=0
-while IFS='|' read -r limit recording message; do
+while IFS='|' read -r limit recording message fits; do
     limit=${limit// /}
     recording=${recording// /}
     message=$(echo "$message" | sed 's/^ *//; s/ *$//')
@@ -53,6 +56,11 @@ while IFS='|' read -r limit recording message; do
     ) 2>"$WORK/stderr" || status=$?
     tried=$((tried + 1))
     what="$recording under $limit MiB"
+    if [ "$status" -eq 0 ] && [[ "$fits" == *may* ]] && [ ! -s "$WORK/stderr" ] &&
+        ! cmp -s "$WORK/earlier" "$dir/$recording"; then
+        echo "$what: fits here, complete"
+        continue
+    fi
     [ "$status" -eq 2 ] || fail "$what: status $status, not 2: $(head -c 300 "$WORK/stderr")"
     [ "$(wc -l <"$WORK/stderr")" -eq 1 ] || fail "$what: not one line: $(head -c 600 "$WORK/stderr")"
     grep -q -F "codedemo: $message" "$WORK/stderr" || fail "$what: the message is $(cat "$WORK/stderr")"

@@ -114,7 +114,7 @@ class RgbPngWriter {
         png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
         if (info == nullptr || setjmp(png_jmpbuf(png))) {
             png_destroy_write_struct(&png, &info);
-            throwCannotWrite(file.shown(), "libpng failed");
+            throw OutputFailure{file.shown(), "libpng failed"};
         }
         png_set_write_fn(png, &bytes_, append, nullptr);
         png_set_compression_level(png, 1);

@@ -12,6 +12,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "app/options.h"
@@ -21,6 +22,7 @@
 #include "demo/later_start.h"
 #include "files/output_file.h"
 #include "files/output_targets.h"
+#include "files/shown_name.h"
 #include "frontends/headless/headless_machine.h"
 #include "frontends/window/window_frontend.h"
 #include "machine/display.h"
@@ -133,64 +135,63 @@ std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& p
         &signalsCaught);
 }
 
-// The run's outputs. Each is completed when the run ends and removed, with
-// no trace of it, when the run never starts. A run shown from a later
-// moment (`later`) feeds the trace the events from that moment on, and the
-// recordings, kept apart, a run that begins there; they are completed
-// first, so that the trace's end still carries the status the program
-// exits with.
+// The run's outputs. Each is completed when the run's log ends, the
+// recordings first and the trace last, so that the trace's end carries the
+// status the program exits with; each is removed, with no trace of it, when
+// the run never starts. A run shown from a later moment (`from`) feeds the
+// trace the events from that moment on, and each recording a run that
+// begins there.
 struct Outputs : RunObserver {
-    Outputs(const AppOptions& o, RunLog& log, LaterStart* later) {
+    Outputs(const AppOptions& o, RunLog& log, std::optional<double> from) {
         if (o.tracePath == "-")
             set.setTrace(std::make_unique<TraceWriter>(OutputFile::StandardOutput{}));
         else if (!o.tracePath.empty())
             set.setTrace(std::make_unique<TraceWriter>(o.tracePath, &interruptStatus));
-        OutputSet& recordings = later ? laterRecordings : set;
         if (!o.framesDir.empty()) {
             views.push_back(recordingView(o, kDisplaySize));
-            recordings.add(std::make_unique<FrameWriter>(o.framesDir, *views.back()));
+            set.add(std::make_unique<FrameWriter>(o.framesDir, *views.back()));
         }
         for (const Recording& r : o.recordings) {
             views.push_back(recordingView(o, formatRow(r.format).defaultSize));
-            recordings.add(makeRecorder(o, r.path, r.format, *views.back()));
+            set.add(makeRecorder(o, r.path, r.format, *views.back()));
         }
-        if (later == nullptr) {
-            log.add(set);
-            log.add(*this);
-            return;
-        }
-        later->recordings().add(laterRecordings);
-        later->events().add(set);
-        later->events().add(*this);
-        later->setTraceStatus(
-            [this](int status) { return statusAfter(status, laterRecordings.failures()); });
+        for (const auto& recording : set.recordings())
+            log.add(from ? shownFrom<RecordingFrom>(*from, *recording) : *recording);
+        if (TraceWriter* trace = set.trace())
+            log.add(from ? shownFrom<EventsFrom>(*from, *trace) : *trace);
+        log.add(*this);
     }
-    bool empty() const { return set.empty() && laterRecordings.empty(); }
     // An output that fails ends the run: nothing after it could be kept.
+    // The run stops as if interrupted; its status is the failure's.
     void picture(double, int, const Picture&) override {
-        if (interruptStatus == 0 && (set.failed() || laterRecordings.failed()))
-            interruptStatus = kOutputFailed;
+        if (interruptStatus == 0 && set.failed()) interruptStatus = kOutputFailed;
     }
-    // Names each output that failed, once the run (and its progress line)
-    // is over, and gives the status the program exits with: the outputs'
-    // when they hold a failure or the run that ended the program, else that
-    // of the loop's later run that did (a signal, an error stop).
-    int reportEnd(int runStatus) const {
-        for (const OutputSet* outputs : {&laterRecordings, &set})
-            for (const WriteError& e : outputs->failures())
-                if (!e.readerGone()) std::cerr << "codedemo: " << e.what() << "\n";
-        const int outputsStatus = set.endStatus().value_or(runStatus);
-        return outputsStatus != 0 ? outputsStatus : runStatus;
+
+    template <typename View>
+    RunObserver& shownFrom(double from, RunObserver& output) {
+        laterViews.push_back(std::make_unique<View>(from, output));
+        return *laterViews.back();
     }
 
     // Declared before the recordings that use them, so that they outlive them.
     std::vector<std::unique_ptr<PictureView>> views;
     OutputSet set;
-    OutputSet laterRecordings;
+    std::vector<std::unique_ptr<RunObserver>> laterViews;
 };
 
 bool writesFiles(const AppOptions& o) {
     return !o.tracePath.empty() || !o.framesDir.empty() || !o.recordings.empty();
+}
+
+// Names each output that failed, once the run (and its progress line) is
+// over, and gives the status the program exits with: the outputs' when they
+// hold a failure or the run that ended the program, else that of the loop's
+// later run that did (a signal, an error stop).
+int reportEnd(const RunLog& log, int runStatus) {
+    for (const OutputFailure& failure : log.failures())
+        if (!failure.readerGone()) std::cerr << "codedemo: " << cannotWrite(failure) << "\n";
+    const int outputsStatus = log.endStatus().value_or(runStatus);
+    return outputsStatus != 0 ? outputsStatus : runStatus;
 }
 
 // A signal that came while the frontend started ends the program before
@@ -204,10 +205,11 @@ int runHeadless(const AppOptions& options, RunLog& log) {
                         driverOptions(options));
 }
 
-// The window's run in the terms of a run shown from a later moment.
-WindowRunStart windowRunStart(const AppOptions& o) {
-    if (!o.startAt) return {};
-    return {o.startTime, *o.startAt};
+// The window's run in the terms of a run begun at a moment: from its
+// start, at the time of day it starts, unless shown from a later moment.
+RunStart windowRunStart(const AppOptions& o) {
+    if (!o.startAt) return {o.seed, std::nullopt, {}, 0};
+    return {o.seed, o.startTime, {}, *o.startAt};
 }
 
 // With --loop the window plays run after run, each with a new seed (from
@@ -288,19 +290,20 @@ int play(const AppOptions& options) {
     try {
         const AppOptions first = replayable(options);
         if (first.startAt) checkStartAt(first);
+        // Standard error as the program found it: the video module keeps
+        // what its libraries print to stderr from its loading on.
+        FILE* const terminal = stderr;
         RunLog log;
-        FaultReport faultReport(stderr);
+        FaultReport faultReport(terminal);
         log.add(faultReport);
-        std::optional<LaterStart> later;
-        if (first.startAt) log.add(later.emplace(*first.startAt));
         // Before the outputs, so that its last line is written before what
         // completing them says.
         std::unique_ptr<ProgressLine> progress;
         if (first.headless && writesFiles(first) && isatty(STDERR_FILENO)) {
-            progress = std::make_unique<ProgressLine>(stderr);
+            progress = std::make_unique<ProgressLine>(terminal);
             log.add(*progress);
         }
-        Outputs outputs(first, log, later ? &*later : nullptr);
+        Outputs outputs(first, log, first.startAt);
         int status = 0;
         if (first.headless) {
             status = runHeadless(first, log);
@@ -309,7 +312,7 @@ int play(const AppOptions& options) {
             laterRuns.add(faultReport);
             status = runWindow(options, first, log, laterRuns, *windowSystem);
         }
-        return outputs.reportEnd(status);
+        return reportEnd(log, status);
     } catch (const ProgramEnd& end) {
         return end.status;
     }
@@ -328,12 +331,15 @@ int runApp(const std::vector<std::string>& args) {
     } catch (const UsageError& e) {
         std::cerr << refusalLine(e) << "\n";
         return 2;
-    } catch (const WriteError& e) {
+    } catch (const OutputFailure& failure) {
         // A reader that closed the pipe wants no more: no message, the
         // status of the signal that says so.
-        if (e.readerGone()) return 128 + SIGPIPE;
-        std::cerr << "codedemo: " << e.what() << "\n";
-        return 2;
+        if (failure.readerGone()) return 128 + SIGPIPE;
+        std::cerr << "codedemo: " << cannotWrite(failure) << "\n";
+        return kOutputFailed;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "codedemo: out of memory\n";
+        return kOutputFailed;
     } catch (const std::exception& e) {
         std::cerr << "codedemo: " << e.what() << "\n";
         return 2;

@@ -136,8 +136,8 @@ class Timeline : public RunObserver {
 };
 
 struct Run {
-    double seed = 0;
-    RunPlan plan;
+    RunStart start;       // its seed always given
+    bool paused = false;  // held at its start moment, as by the timeline
     // What the page's timeline was found for: a seek that keeps the seed,
     // the start and the keys keeps it.
     std::optional<std::vector<double>> timelineKeys;
@@ -147,12 +147,12 @@ void sendTimeline(Run& run, const std::vector<double>& keys) {
     if (run.timelineKeys == keys) return;
     Timeline timeline;
     HeadlessOptions headless;
-    headless.startTimeOfDay = run.plan.startTimeOfDay;
+    headless.startTimeOfDay = *run.start.timeOfDay;
     headless.keyTimes = keys;
     auto machine = std::make_unique<HeadlessMachine>(timeline, headless);
     auto state = std::make_unique<DemoState>();
     DriverOptions driver;
-    driver.seed = run.seed;
+    driver.seed = run.start.seed;
     runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, timeline, driver);
     timeline.send(keys);
     run.timelineKeys = keys;
@@ -199,17 +199,15 @@ std::string pageQueryText() {
 // that picks its own seed has no other use for it).
 Run freshRun(const AppOptions& options, double startAt) {
     Run run;
-    run.seed = options.seed ? *options.seed : pageNewSeed();
-    run.plan.startTimeOfDay = options.startTime;
-    run.plan.startAt = startAt;
+    run.start = {options.seed ? *options.seed : pageNewSeed(), options.startTime, {}, startAt};
     return run;
 }
 
 // One run in real time from its plan, and what the viewer wants next: the
 // same run at another moment, or a new one.
-std::optional<RunPlan> playOnce(Run& run, WebPage& page, bool loop) {
-    pageRunBegins(run.seed, run.plan.startTimeOfDay, run.plan.startAt, loop ? 1 : 0);
-    sendTimeline(run, run.plan.keyTimes);
+std::optional<RunRestart> playOnce(Run& run, WebPage& page, bool loop) {
+    pageRunBegins(*run.start.seed, *run.start.timeOfDay, run.start.moment, loop ? 1 : 0);
+    sendTimeline(run, run.start.keyTimes);
     RunLog log;
     FaultReport faultReport(stderr);
     log.add(faultReport);
@@ -220,17 +218,17 @@ std::optional<RunPlan> playOnce(Run& run, WebPage& page, bool loop) {
     auto state = std::make_unique<DemoState>();
     auto display = std::make_unique<Display>();
     PictureSampler sampler(*display, log);
-    BrowserFrontend frontend(page, *display, sampler, run.plan);
+    BrowserFrontend frontend(page, *display, sampler, run.start, run.paused);
     LiveMarks marks(run, frontend);
     log.add(marks);
     ScreenServices services(*display, frontend, log);
     DriverOptions driver;
-    driver.seed = run.seed;
+    driver.seed = run.start.seed;
     int status = 0;
     try {
         status = runDemoToEnd(*state, services, frontend, sampler, log, driver);
     } catch (const RunRestart& restart) {
-        return restart.plan;
+        return restart;
     }
     frontend.present();
     pageFinished(status, 0);
@@ -238,7 +236,7 @@ std::optional<RunPlan> playOnce(Run& run, WebPage& page, bool loop) {
     const PageEvent next = frontend.waitForViewer();
     switch (next.kind) {
         case PageEvent::Kind::Seek:
-            return frontend.planAt(next.value, false);
+            return frontend.restartAt(next.value, false);
         case PageEvent::Kind::Key:
         case PageEvent::Kind::Pause:
         case PageEvent::Kind::Toggle:
@@ -254,10 +252,12 @@ std::optional<RunPlan> playOnce(Run& run, WebPage& page, bool loop) {
     sendTexts();
     Run run = freshRun(options, startAt);
     for (;;) {
-        if (std::optional<RunPlan> again = playOnce(run, page, options.loop))
-            run.plan = std::move(*again);
-        else
+        if (std::optional<RunRestart> again = playOnce(run, page, options.loop)) {
+            run.start = std::move(again->start);
+            run.paused = again->paused;
+        } else {
             run = freshRun(options, 0);
+        }
     }
 }
 

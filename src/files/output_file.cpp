@@ -25,10 +25,6 @@ constexpr std::size_t kBufferBytes = 64 * 1024;
 // How often a pipe without a reader is tried again.
 constexpr auto kReaderPoll = std::chrono::milliseconds(10);
 
-std::string reasonOf(int errorNumber) {
-    return std::generic_category().message(errorNumber);
-}
-
 std::string hashText(std::string_view text) {
     std::uint64_t h = 14695981039346656037ull;  // FNV-1a
     for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
@@ -55,20 +51,8 @@ bool isSpecialFile(const std::string& path) {
 
 }  // namespace
 
-WriteError::WriteError(const std::string& path, const std::string& reason)
-    : std::runtime_error("cannot write " + shownName(path) + ": " + reason) {}
-
-WriteError::WriteError(const std::string& path, int errorNumber)
-    : WriteError(path, reasonOf(errorNumber)) {
-    errorNumber_ = errorNumber;
-}
-
-void throwCannotWrite(const std::string& path, const std::string& reason) {
-    throw WriteError(path, reason);
-}
-
 void throwCannotWrite(const std::string& path, int errorNumber) {
-    throw WriteError(path, errorNumber);
+    throw failureOf(path, errorNumber);
 }
 
 std::string hiddenBeside(const std::string& path, std::string_view tag) {
@@ -229,7 +213,7 @@ void OutputFile::commit() {
     if (error_ != 0) {
         const int error = error_;
         discard();
-        throw WriteError(shown_, error);
+        throw failureOf(shown_, error);
     }
     if (replacesTarget()) syncFolderOf(target_);
     done_ = true;

@@ -9,30 +9,17 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "machine/output_failure.h"
 
 namespace codedemo {
 
 // The run's interrupt flag: non-zero (the exit status) once a signal asked
 // the run to end.
 using InterruptFlag = const volatile std::sig_atomic_t;
-
-// "cannot write <path>: <reason>". errorNumber() is the system's error
-// number, or 0 when the reason is none of the system's.
-class WriteError : public std::runtime_error {
-  public:
-    WriteError(const std::string& path, int errorNumber);
-    WriteError(const std::string& path, const std::string& reason);
-    int errorNumber() const { return errorNumber_; }
-    // The reader of a pipe closed it: it wants no more, and no message.
-    bool readerGone() const { return errorNumber_ == EPIPE; }
-
-  private:
-    int errorNumber_ = 0;
-};
 
 // A hidden name beside path, unique to this process, that fits within the
 // file system's name limit however long path's own name is:
@@ -44,7 +31,7 @@ class OutputFile {
     // Writes target: a regular file through a temporary beside it; a
     // device or a pipe in place. Opening a pipe that nobody reads waits for
     // a reader, until *interrupt becomes non-zero (then ProgramEnd with that
-    // status is thrown). Throws WriteError.
+    // status is thrown). Throws OutputFailure.
     explicit OutputFile(const std::string& target, InterruptFlag* interrupt = nullptr);
 
     // Writes the program's standard output (named so in messages).
@@ -73,7 +60,7 @@ class OutputFile {
     void flush() { flushBuffer(); }
     bool ok() const { return error_ == 0; }
     // The kept failure (meaningful when !ok()).
-    WriteError failure() const { return WriteError(shown_, error_); }
+    OutputFailure failure() const { return failureOf(shown_, error_); }
     // Throws the kept failure, if any (the file stays open).
     void throwIfFailed() const {
         if (!ok()) throw failure();
@@ -86,7 +73,7 @@ class OutputFile {
     int rereadableDescriptor() const { return replacesTarget() && !done_ ? fd_ : -1; }
 
     // Flushes, syncs and closes the file and moves it into place. On any
-    // failure the temporary is removed and WriteError thrown.
+    // failure the temporary is removed and its OutputFailure thrown.
     void commit();
     // Removes what was written so far (the destructor does this unless
     // committed); an earlier file at the target stays as it was.
@@ -121,7 +108,7 @@ class OutputFile {
 
 // Checks, before anything is run, that a file can be written at path (its
 // directory exists and takes new files; the path is no directory). Throws
-// WriteError.
+// OutputFailure.
 void checkWritable(const std::string& path);
 // The same for standard output: open, and for writing.
 void checkStandardOutput();
@@ -136,8 +123,7 @@ void probeBeside(const std::string& shown, const std::string& path);
 // system can tell).
 void syncFolderOf(const std::string& path);
 
-// The message both checks and writers use.
+// The system's error as the failure to write path (checks and writers).
 [[noreturn]] void throwCannotWrite(const std::string& path, int errorNumber);
-[[noreturn]] void throwCannotWrite(const std::string& path, const std::string& reason);
 
 }  // namespace codedemo

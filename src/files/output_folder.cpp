@@ -77,8 +77,8 @@ void checkReplaceableFolder(const std::string& target, const OwnName& ownName,
             const std::string name = it->path().filename().string();
             std::error_code typeError;
             if (!ownName(name) || it->is_directory(typeError))
-                throwCannotWrite(target,
-                                 "it holds " + name + ", which is not " + std::string(ownKind));
+                throw OutputFailure{target,
+                                    "it holds " + name + ", which is not " + std::string(ownKind)};
         }
         if (error) throwCannotWrite(target, error.value());
     } else if (errno != ENOENT) {

@@ -16,14 +16,14 @@ using OwnName = std::function<bool(std::string_view name)>;
 
 // Checks, before anything is run, that target can be replaced: missing (its
 // parent must take new files) or a folder holding nothing but names that
-// ownName accepts. Throws WriteError; a foreign file is named, saying that
+// ownName accepts. Throws OutputFailure; a foreign file is named, saying that
 // it is not ownKind ("a run's frame").
 void checkReplaceableFolder(const std::string& target, const OwnName& ownName,
                             std::string_view ownKind);
 
 class OutputFolder {
   public:
-    // Creates the temporary folder; throws WriteError.
+    // Creates the temporary folder; throws OutputFailure.
     OutputFolder(const std::string& target, OwnName ownName);
     // Without commit the temporary folder is removed with what it holds.
     ~OutputFolder();
@@ -41,7 +41,7 @@ class OutputFolder {
     void written(const std::string& name);
 
     // Makes the files durable and puts the folder in the target's place;
-    // the earlier folder's own files are removed. Throws WriteError (and
+    // the earlier folder's own files are removed. Throws OutputFailure (and
     // then the target stays as it was).
     void commit();
     void discard();

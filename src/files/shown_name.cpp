@@ -65,4 +65,8 @@ std::string shownName(std::string_view name) {
     return plain ? std::string(name) : quotedName(name);
 }
 
+std::string cannotWrite(const OutputFailure& failure) {
+    return "cannot write " + shownName(failure.path) + ": " + failure.reason;
+}
+
 }  // namespace codedemo

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/output_failure.h"
+
 namespace codedemo {
 
 // In quotes, for the messages that quote what was given: 'a.gif'.
@@ -16,6 +18,9 @@ std::string quotedName(std::string_view name);
 // As it is when every character prints (cannot write a/b.gif: ...), else
 // quoted as quotedName does; an empty name is ''.
 std::string shownName(std::string_view name);
+
+// The failure as its message says it: "cannot write <path>: <reason>".
+std::string cannotWrite(const OutputFailure& failure);
 
 // Items as a sentence lists them: "a, b or c" (`last` joins the last two).
 std::string listed(const std::vector<std::string_view>& items, std::string_view last);

@@ -3,11 +3,12 @@
 // frames, the GIF and the progress line are all observers of this one log.
 #pragma once
 
-#include <exception>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "machine/display.h"
+#include "machine/output_failure.h"
 
 namespace codedemo {
 
@@ -26,7 +27,8 @@ class RunObserver {
     // Picture n (1, 2, ...) became visible at refresh instant t.
     virtual void picture(double /*t*/, int /*n*/, const Picture& /*picture*/) {}
     // The run is over at t; outputs are completed here (also on an
-    // interrupted run, with its status).
+    // interrupted run, with its status). An output that cannot be
+    // completed throws its OutputFailure; an earlier file then stays.
     virtual void end(double /*t*/, int /*status*/) {}
 };
 
@@ -55,22 +57,27 @@ class RunLog : public RunObserver {
     void picture(double t, int n, const Picture& p) override {
         for (auto* o : observers_) o->picture(t, n, p);
     }
-    // Every output is completed even when another fails; the first failure
-    // is reported afterwards.
-    void end(double t, int status) override {
-        std::exception_ptr failure;
-        for (auto* o : observers_) {
-            try {
-                o->end(t, status);
-            } catch (...) {
-                if (!failure) failure = std::current_exception();
-            }
-        }
-        if (failure) std::rethrow_exception(failure);
-    }
+    // The one place a run's end fans out: every observer is ended, in the
+    // order added, even after another failed, and each is told the status
+    // that the failures before it make of the run's, so that the trace,
+    // added last, ends with the status the program exits with. Throws
+    // nothing of theirs; a second end changes nothing.
+    void end(double t, int status) override;
+
+    // After the end: what failed, in the order the observers were ended,
+    // and the status the run ends with.
+    const std::vector<OutputFailure>& failures() const { return failures_; }
+    std::optional<int> endStatus() const { return endStatus_; }
 
   private:
     std::vector<RunObserver*> observers_;
+    std::vector<OutputFailure> failures_;
+    std::optional<int> endStatus_;
 };
+
+// The status a run ends with once these outputs failed: kOutputFailed for
+// any failure but a reader that closed its pipe, which wants no more and
+// gets the status of the signal that says so.
+int statusAfter(int status, const std::vector<OutputFailure>& failures);
 
 }  // namespace codedemo

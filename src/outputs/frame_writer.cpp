@@ -71,7 +71,7 @@ void FrameWriter::add(double from, int n, const Picture& picture) {
         file.commit();
         folder_.written(name);
         written_.push_back({n, from});
-    } catch (const WriteError& error) {
+    } catch (const OutputFailure& error) {
         failure_ = error;
     }
 }

@@ -28,7 +28,7 @@ struct TimedPicture {
 // temporary folder that replaces the earlier run's at the end.
 class FrameWriter : public Recorder {
   public:
-    // checkFramesFolder(directory) first; throws WriteError.
+    // checkFramesFolder(directory) first; throws OutputFailure.
     FrameWriter(const std::string& directory, PictureView& view);
 
     bool failed() const override { return failure_.has_value(); }
@@ -42,11 +42,11 @@ class FrameWriter : public Recorder {
     OutputFolder folder_;
     PngWriter png_;
     std::vector<TimedPicture> written_;
-    std::optional<WriteError> failure_;
+    std::optional<OutputFailure> failure_;
 };
 
 // Refuses, before a run, a frames folder that cannot be replaced: one that
-// holds anything but an earlier run's frames and list. Throws WriteError.
+// holds anything but an earlier run's frames and list. Throws OutputFailure.
 void checkFramesFolder(const std::string& directory);
 
 // A name that a run leaves in its frames folder.

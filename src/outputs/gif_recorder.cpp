@@ -472,7 +472,7 @@ GifRecorder::GifRecorder(const std::string& path, PictureView& view, InterruptFl
     encoder_->height = view.height();
     if (encoder_->width < 1 || encoder_->height < 1 || encoder_->width > kLongestSide ||
         encoder_->height > kLongestSide)
-        throwCannotWrite(file_.shown(), "a GIF cannot hold pictures of that size");
+        throw OutputFailure{file_.shown(), "a GIF cannot hold pictures of that size"};
 }
 
 GifRecorder::~GifRecorder() = default;
@@ -481,7 +481,7 @@ void GifRecorder::add(double from, int /*n*/, const Picture& picture) {
     if (failure_) return;
     const IndexedImage image = view().view(picture);
     if (image.width != encoder_->width || image.height != encoder_->height) {
-        failure_ = WriteError(file_.shown(), "the recorded pictures changed their size");
+        failure_ = OutputFailure{file_.shown(), "the recorded pictures changed their size"};
         return;
     }
     encoder_->incoming.assign(image);
@@ -494,7 +494,7 @@ void GifRecorder::finish(double until) {
         file_.write(&kTrailer, 1);
     }
     if (failure_ || !file_.ok()) {
-        const WriteError error = failure_ ? *failure_ : file_.failure();
+        const OutputFailure error = failure_ ? *failure_ : file_.failure();
         file_.discard();
         throw error;
     }

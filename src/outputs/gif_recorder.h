@@ -23,7 +23,7 @@ namespace codedemo {
 class GifRecorder : public Recorder {
   public:
     // Starts the file under a temporary name beside path; throws
-    // WriteError when it cannot (and ProgramEnd when interrupted while a
+    // OutputFailure when it cannot (and ProgramEnd when interrupted while a
     // pipe at path waits for its reader).
     GifRecorder(const std::string& path, PictureView& view, InterruptFlag* interrupt = nullptr);
     // Without end() the temporary file is removed and nothing is left.
@@ -42,7 +42,7 @@ class GifRecorder : public Recorder {
 
     OutputFile file_;
     std::unique_ptr<Encoder> encoder_;
-    std::optional<WriteError> failure_;
+    std::optional<OutputFailure> failure_;
 };
 
 // The logical screen's pixel aspect byte for a stored pixel of this shape:

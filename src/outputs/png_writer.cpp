@@ -34,7 +34,7 @@ void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8
 
 void throwIfEmpty(const OutputFile& file, int width, int height, const void* data) {
     if (width <= 0 || height <= 0 || data == nullptr)
-        throwCannotWrite(file.shown(), "empty picture");
+        throw OutputFailure{file.shown(), "empty picture"};
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ struct PngWriter::Compressor {
     // Compresses the rows and writes the whole file; chunks holds the
     // chunks that go between the header and the data.
     void write(OutputFile& out, int width, int height, std::uint8_t colourType) {
-        if (!compress()) throwCannotWrite(out.shown(), "out of memory");
+        if (!compress()) throw outOfMemory(out.shown());
 
         file.assign(kSignature, kSignature + sizeof kSignature);
         fields.clear();
@@ -101,7 +101,7 @@ PngWriter::~PngWriter() = default;
 void PngWriter::write(OutputFile& file, const IndexedImage& image) {
     throwIfEmpty(file, image.width, image.height, image.pixels);
     if (image.palette == nullptr || image.paletteSize < 1 || image.paletteSize > 256)
-        throwCannotWrite(file.shown(), "a PNG palette holds 1 to 256 colours");
+        throw OutputFailure{file.shown(), "a PNG palette holds 1 to 256 colours"};
     Compressor& c = *compressor_;
     const auto w = static_cast<std::size_t>(image.width);
     std::uint8_t* out = c.rows(w, image.height);

@@ -1,7 +1,7 @@
 // Pictures to PNG files. The display's pictures, and the images recordings
 // make of them, are stored as they are held: 8-bit palette images, which
 // also say the shape of their pixels on a 4:3 screen (pHYs), so viewers that
-// honour it show them as the monitor did. Failures throw WriteError naming the path and the
+// honour it show them as the monitor did. Failures throw OutputFailure naming the path and the
 // reason; a file written by path goes through a temporary and is left only
 // when complete.
 #pragma once

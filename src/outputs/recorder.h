@@ -17,7 +17,7 @@ class Recorder : public RunObserver {
   public:
     void picture(double t, int n, const Picture& picture) final;
     // Completes the recording, whatever the status; a second end is
-    // ignored. Throws WriteError when anything of it failed; an earlier
+    // ignored. Throws OutputFailure when anything of it failed; an earlier
     // file then stays as it was.
     void end(double t, int status) final;
     // Whether writing failed already, so that nothing after could be kept.

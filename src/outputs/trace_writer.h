@@ -11,7 +11,7 @@ namespace codedemo {
 class TraceWriter : public RunObserver {
   public:
     // Writes to a file completed at the end (its temporary removed when the
-    // run never ends); throws WriteError, or ProgramEnd when interrupted
+    // run never ends); throws OutputFailure, or ProgramEnd when interrupted
     // while a pipe at target waits for its reader.
     explicit TraceWriter(const std::string& target, InterruptFlag* interrupt = nullptr);
     // Writes to standard output, line by line as the run goes for a reader
@@ -25,7 +25,7 @@ class TraceWriter : public RunObserver {
     void key(double t) override;
     void wait(double t, double late) override;
     void picture(double t, int n, const Picture& picture) override;
-    // Writes the end line and completes the file; throws WriteError when
+    // Writes the end line and completes the file; throws OutputFailure when
     // any line could not be written.
     void end(double t, int status) override;
     bool failed() const { return !file_.ok(); }

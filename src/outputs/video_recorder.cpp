@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 #include "machine/fault.h"
 #include "machine/picture_sampler.h"
@@ -34,7 +36,7 @@ int scratchFile(const std::string& shown) {
     if (fd >= 0) return fd;
     std::string name = std::string(folder) + "/codedemo-video.XXXXXX";
     fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) throwCannotWrite(shown, errno);
+    if (fd < 0) throw failureOf(shown, errno);
     ::unlink(name.c_str());
     return fd;
 }
@@ -64,14 +66,14 @@ VideoRecorder::EncoderFile::~EncoderFile() {
     if (scratch >= 0) ::close(scratch);
 }
 
-std::optional<WriteError> VideoRecorder::EncoderFile::copyScratch() {
+VideoFailure VideoRecorder::EncoderFile::copyScratch() {
     if (scratch < 0) return std::nullopt;
     std::vector<char> buffer(1 << 16);
-    std::optional<WriteError> failure;
+    VideoFailure failure;
     for (off_t at = 0;;) {
         const ssize_t n = ::pread(scratch, buffer.data(), buffer.size(), at);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failure = WriteError(file.shown(), errno);
+        if (n < 0) failure = failureOf(file.shown(), errno);
         if (n <= 0 || !file.ok()) break;
         file.write(buffer.data(), static_cast<std::size_t>(n));
         at += n;
@@ -92,15 +94,25 @@ VideoRecorder::VideoRecorder(const std::string& path, VideoCodec codec, int rate
       signals_(signals) {
     std::string reason;
     module_ = VideoModule::load(reason);
-    if (!module_) throwCannotWrite(file_.shown(), reason);
+    if (!module_) throw OutputFailure{file_.shown(), reason};
     if (checksums) checksums_.emplace(checksumsPath(path), interrupt);
-    VideoShape shape{codec,         view.width(),
-                     view.height(), pixelAspect(view.width(), view.height()),
-                     rate_,         video_.descriptor()};
+    VideoShape shape{file_.shown(),
+                     codec,
+                     view.width(),
+                     view.height(),
+                     pixelAspect(view.width(), view.height()),
+                     rate_,
+                     video_.descriptor()};
     if (checksums_) shape.checksums = checksums_->descriptor();
-    encoder_ = module_->encoder(shape, reason);
-    if (!encoder_) throwCannotWrite(file_.shown(), reason);
-    thread_ = std::thread([this] { encodeQueued(); });
+    OutputFailure failure;
+    encoder_ = module_->encoder(shape, failure);
+    if (!encoder_) throw failure;
+    try {
+        thread_ = std::thread([this] { encodeQueued(); });
+    } catch (const std::system_error& e) {
+        // Under a memory limit, no room for the thread's stack.
+        throw outOfMemory(file_.shown(), e.what());
+    }
 }
 
 VideoRecorder::~VideoRecorder() {
@@ -134,7 +146,17 @@ void VideoRecorder::add(double from, int /*n*/, const Picture& picture) {
             ++pictures_;
         }
     }
-    if (!copy) copy = std::make_unique<Picture>();
+    if (!copy) {
+        try {
+            copy = std::make_unique<Picture>();
+        } catch (const std::bad_alloc&) {
+            // The recording cannot be kept whole: it fails, and the run ends.
+            std::lock_guard lock(mutex_);
+            --pictures_;
+            if (!failure_) failure_ = outOfMemory(file_.shown(), "no room for a picture's copy");
+            return;
+        }
+    }
     *copy = picture;
     {
         std::lock_guard lock(mutex_);
@@ -175,8 +197,12 @@ bool VideoRecorder::awaitFinished() {
         changed_.wait_for(lock, std::chrono::milliseconds(20));
         if (finished_) break;
         if (!said && Clock::now() - start >= kMoment && ::isatty(STDERR_FILENO)) {
-            std::fprintf(stderr, "codedemo: finishing %s\u2026\n", file_.shown().c_str());
-            std::fflush(stderr);
+            // Straight to the descriptor: the video module keeps what is
+            // printed through stderr from its loading on.
+            const std::string line = "codedemo: finishing " + file_.shown() + "\u2026\n";
+            if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+                // Nobody to tell.
+            }
             said = true;
         }
         if (signals_ != nullptr && *signals_ != signalsBefore) {
@@ -203,12 +229,12 @@ void VideoRecorder::encodeQueued() {
             next = std::move(queue_.front());
             queue_.pop_front();
         }
-        if (pending && !encoderFailed_ && next.tick > pendingTick) {
-            const std::string reason =
+        if (pending && !failed() && next.tick > pendingTick) {
+            VideoFailure failure =
                 encoder_->encode(view().view(*pending), pendingTick, next.tick - pendingTick);
-            if (!reason.empty()) {
-                failure_ = WriteError(file_.shown(), reason);
-                encoderFailed_ = true;
+            if (failure) {
+                std::lock_guard lock(mutex_);
+                failure_ = std::move(failure);
             }
         }
         if (pending) {
@@ -217,12 +243,11 @@ void VideoRecorder::encodeQueued() {
         }
         changed_.notify_all();
         if (!next.picture) {
-            if (!encoderFailed_) {
-                const std::string reason = encoder_->finish();
-                if (!reason.empty()) failure_ = WriteError(file_.shown(), reason);
-            }
+            VideoFailure failure;
+            if (!failed()) failure = encoder_->finish();
             {
                 std::lock_guard lock(mutex_);
+                if (failure && !failure_) failure_ = std::move(failure);
                 finished_ = true;
             }
             changed_.notify_all();
@@ -233,6 +258,12 @@ void VideoRecorder::encodeQueued() {
     }
 }
 
+bool VideoRecorder::failed() const {
+    std::lock_guard lock(mutex_);
+    return failure_.has_value() || !file_.ok() || (checksums_ && !checksums_->file.ok());
+}
+
+// Once the encoding thread is over: the failure is this thread's alone.
 void VideoRecorder::complete() {
     encoder_.reset();
     for (EncoderFile* done : {&video_, checksums_ ? &*checksums_ : nullptr}) {

@@ -17,7 +17,6 @@
 // up between pictures.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -49,7 +48,7 @@ class VideoRecorder : public Recorder {
   public:
     // Starts the file under a temporary name beside path, with frames the
     // size of the view's images (even sides for the 4:2:0 formats); the view
-    // must outlive the recorder. Throws WriteError when it cannot (and
+    // must outlive the recorder. Throws OutputFailure when it cannot (and
     // ProgramEnd when interrupted while a pipe at path waits for its reader).
     // The run waits once `mostQueued` pictures (64 KB each) wait for the
     // encoder. Finishing says so on a terminal once it takes more than a
@@ -65,9 +64,7 @@ class VideoRecorder : public Recorder {
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-    bool failed() const override {
-        return encoderFailed_.load() || !file_.ok() || (checksums_ && !checksums_->file.ok());
-    }
+    bool failed() const override;
 
   private:
     struct Queued {
@@ -93,7 +90,7 @@ class VideoRecorder : public Recorder {
         EncoderFile& operator=(const EncoderFile&) = delete;
         int descriptor() const { return scratch >= 0 ? scratch : file.rereadableDescriptor(); }
         // Copies the scratch file, if any, into place; the failure, if any.
-        std::optional<WriteError> copyScratch();
+        VideoFailure copyScratch();
         OutputFile file;
         int scratch = -1;
     };
@@ -103,12 +100,12 @@ class VideoRecorder : public Recorder {
     std::optional<EncoderFile> checksums_;
     std::optional<VideoModule> module_;  // outlives the encoder it made
     std::unique_ptr<VideoEncoder> encoder_;
-    std::optional<WriteError> failure_;  // the encoder's; read once it stopped
-    std::atomic<bool> encoderFailed_{false};
+    // The encoder's, kept by its thread.
+    VideoFailure failure_;
     int rate_;
     std::int64_t lastTick_ = 0;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Queued> queue_;
     std::vector<std::unique_ptr<Picture>> spare_;

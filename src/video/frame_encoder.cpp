@@ -1,5 +1,7 @@
 #include "video/frame_encoder.h"
 
+#include <sys/resource.h>
+
 extern "C" {
 #include <libavutil/md5.h>
 #include <libavutil/mem.h>
@@ -9,17 +11,78 @@ extern "C" {
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <system_error>
+
+#include "video/library_words.h"
 
 namespace codedemo::video {
 
-std::string reasonOf(int averror) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(averror, text, sizeof text);
-    return text;
+void fail(const std::string& reason) {
+    throw OutputFailure{{}, reason};
 }
 
 void check(int result) {
-    if (result < 0) throw Failure(reasonOf(result));
+    if (result >= 0) return;
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(result, text, sizeof text);
+    // FFmpeg's own errors are tags far beyond the system's numbers.
+    const int errorNumber = AVUNERROR(result) < 4096 ? AVUNERROR(result) : 0;
+    throw OutputFailure{{}, text, errorNumber};
+}
+
+namespace {
+
+// The exception being handled, as it is.
+OutputFailure caught(const std::string& path) {
+    try {
+        throw;
+    } catch (OutputFailure& failure) {
+        failure.path = path;
+        return failure;
+    } catch (const std::bad_alloc&) {
+        return {path, "an allocation failed", ENOMEM};
+    } catch (const std::system_error& e) {
+        // A thread that could not start had no memory for its stack.
+        if (e.code().value() == EAGAIN) return {path, "a thread could not be started", ENOMEM};
+        return {path, e.what(), e.code().value()};
+    } catch (const std::exception& e) {
+        return {path, e.what()};
+    }
+}
+
+// A write that failed is said as the system says it, whatever else ran out.
+bool ofWriting(const OutputFailure& failure) {
+    switch (failure.errorNumber) {
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT:
+        case EPIPE:
+        case EIO:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Under a limit on the address space (ulimit -v), what it is.
+std::string addressSpaceLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+    return "; the address space is limited to " + std::to_string(limit.rlim_cur >> 20) + " MB";
+}
+
+}  // namespace
+
+// Memory that ran out shows as anything from a library (an invalid
+// argument, invalid data, an external library's error) once it has said
+// so in its log: the failure is then said as memory.
+OutputFailure failureOfCaught(const std::string& path) {
+    OutputFailure failure = caught(path);
+    const std::optional<std::string> shortage = memoryShortage();
+    if (!failure.outOfMemory() && !(shortage && !ofWriting(failure))) return failure;
+    const std::string& words = shortage ? *shortage : failure.reason;
+    return outOfMemory(path, words + addressSpaceLimit());
 }
 
 namespace {
@@ -234,7 +297,7 @@ std::array<std::uint8_t, 16> md5OfBgr0(const IndexedImage& image) {
 FrameEncoder::FrameEncoder(const Settings& settings, const VideoShape& shape, bool globalHeader) {
     const AVCodec* codec = avcodec_find_encoder_by_name(settings.encoder);
     if (codec == nullptr)
-        throw Failure(std::string("this FFmpeg has no ") + settings.encoderName + " encoder");
+        fail(std::string("this FFmpeg has no ") + settings.encoderName + " encoder");
     context_.reset(avcodec_alloc_context3(codec));
     frame_.reset(av_frame_alloc());
     if (context_ == nullptr || frame_ == nullptr) check(AVERROR(ENOMEM));

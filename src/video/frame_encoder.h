@@ -12,7 +12,6 @@ extern "C" {
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,14 +20,15 @@ extern "C" {
 
 namespace codedemo::video {
 
-// A failure inside the module, carried to the interface as its reason.
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-std::string reasonOf(int averror);
-// Throws the reason of a negative FFmpeg result.
+// A failure inside the module is thrown as the OutputFailure it is; the
+// file's path is filled in where it is caught (failureOfCaught).
+[[noreturn]] void fail(const std::string& reason);
+// Throws the failure of a negative FFmpeg result, with the system's error
+// number where it is one of the system's.
 void check(int result);
+// The exception being handled as the failure to write `path`: one of the
+// module's, memory or a thread that could not be had, or a library's.
+OutputFailure failureOfCaught(const std::string& path);
 
 using Options = std::vector<std::pair<std::string, std::string>>;
 
@@ -82,7 +82,7 @@ std::array<std::uint8_t, 16> md5OfBgr0(const IndexedImage& image);
 // with it.
 class FrameEncoder {
   public:
-    // Throws Failure.
+    // Throws OutputFailure.
     FrameEncoder(const Settings& settings, const VideoShape& shape, bool globalHeader);
     FrameEncoder(const FrameEncoder&) = delete;
     FrameEncoder& operator=(const FrameEncoder&) = delete;

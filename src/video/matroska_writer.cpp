@@ -330,7 +330,7 @@ void MatroskaWriter::finish() {
 }
 
 void MatroskaWriter::check() const {
-    if (io_.error < 0) throw Failure(reasonOf(io_.error));
+    video::check(io_.error);
 }
 
 }  // namespace codedemo::video

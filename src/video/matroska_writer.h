@@ -38,14 +38,14 @@ struct MatroskaTrack {
 class MatroskaWriter {
   public:
     // Writes the file's head through io, which must be seekable and
-    // outlive the writer. Throws Failure.
+    // outlive the writer. Throws OutputFailure.
     MatroskaWriter(AVIOContext& io, const MatroskaTrack& track);
 
     // The frame of ticks `tick` to `tick + ticks - 1` of the rate, after
-    // every earlier one. Throws Failure.
+    // every earlier one. Throws OutputFailure.
     void write(const std::uint8_t* data, int size, std::int64_t tick, std::int64_t ticks);
     // Completes the file: the last Cluster, the Cues, the sizes and the
-    // Duration. Throws Failure.
+    // Duration. Throws OutputFailure.
     void finish();
 
   private:

@@ -54,28 +54,27 @@ struct SideBySide::Rows {
 };
 
 SideBySide::SideBySide(const Settings& settings, const VideoShape& shape, bool globalHeader,
-                       std::unique_ptr<FrameEncoder> first)
-    : settings_(settings), shape_(shape), globalHeader_(globalHeader) {
+                       std::unique_ptr<FrameEncoder> first, Write write, Made made)
+    : settings_(settings),
+      shape_(shape),
+      globalHeader_(globalHeader),
+      write_(std::move(write)),
+      made_(std::move(made)) {
     start(std::move(first));
 }
 
 SideBySide::~SideBySide() {
-    abandon();
-    for (auto& stretch : stretches_)
-        if (stretch->thread.joinable()) stretch->thread.join();
-}
-
-void SideBySide::abandon() {
     {
         std::lock_guard lock(mutex_);
         abandoned_ = true;
     }
     changed_.notify_all();
+    for (auto& stretch : stretches_)
+        if (stretch->thread.joinable()) stretch->thread.join();
 }
 
-// Under the lock.
-void SideBySide::throwIfAbandoned() const {
-    if (abandoned_) throw Failure("abandoned");
+void SideBySide::abandon() {
+    stop(OutputFailure{shape_.path, "abandoned"});
 }
 
 void SideBySide::start(std::unique_ptr<FrameEncoder> encoder) {
@@ -109,52 +108,70 @@ void SideBySide::addHeld(Held held) {
     if (held.key && settings_.sideBySide > 1 && lastHasFrames_) {
         last->closed = true;
         changed_.notify_all();
-        changed_.wait(lock, [this] { return abandoned_ || running() < settings_.sideBySide; });
-        throwIfAbandoned();
+        waitWriting(lock, [this] { return running() < settings_.sideBySide; });
         lock.unlock();
         start(std::make_unique<FrameEncoder>(settings_, shape_, globalHeader_));
         lock.lock();
         last = stretches_.back().get();
     }
-    changed_.wait(lock, [&] {
-        return abandoned_ || waitingBytes_ < mostWaitingBytes(settings_.sideBySide) || last->done;
-    });
-    throwIfAbandoned();
-    // An encoder that failed takes nothing more.
-    if (last->done) throw Failure(last->failure);
+    waitWriting(lock, [&] { return waitingBytes_ < mostWaitingBytes(settings_.sideBySide); });
     lastHasFrames_ = true;
     waitingBytes_ += held.image->bytes();
     last->waiting.push_back(std::move(held));
     changed_.notify_all();
 }
 
+template <typename Ready>
+void SideBySide::waitWriting(std::unique_lock<std::mutex>& lock, Ready ready) {
+    for (;;) {
+        throwIfFailed();
+        if (ready()) return;
+        if (!stretches_.front()->encoded.empty()) {
+            lock.unlock();
+            writeEncoded();
+            lock.lock();
+            continue;
+        }
+        changed_.wait(lock);
+    }
+}
+
+void SideBySide::stop(const OutputFailure& failure) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!failure_) failure_ = failure;
+        abandoned_ = true;
+    }
+    changed_.notify_all();
+}
+
 void SideBySide::encodeStretch(Stretch& stretch) {
     std::vector<std::uint8_t> pixels;
-    std::string failure;
     try {
+        bool stopped = false;
         for (;;) {
             Held held;
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(
                     lock, [&] { return abandoned_ || !stretch.waiting.empty() || stretch.closed; });
-                if (abandoned_ || stretch.waiting.empty()) break;
+                stopped = abandoned_;
+                if (stopped || stretch.waiting.empty()) break;
                 held = std::move(stretch.waiting.front());
                 stretch.waiting.pop_front();
             }
             encodeHeld(stretch, held, pixels);
         }
-        stretch.encoder->flush();
-        collect(stretch);
+        if (!stopped) {
+            stretch.encoder->flush();
+            collect(stretch);
+        }
         stretch.encoder.reset();
-    } catch (const std::bad_alloc&) {
-        failure = reasonOf(AVERROR(ENOMEM));
-    } catch (const std::exception& e) {
-        failure = e.what();
+    } catch (...) {
+        stop(failureOfCaught(shape_.path));
     }
     {
         std::lock_guard lock(mutex_);
-        stretch.failure = failure;
         stretch.done = true;
         for (const Held& held : stretch.waiting) waitingBytes_ -= held.image->bytes();
         stretch.waiting.clear();
@@ -182,29 +199,35 @@ void SideBySide::collect(Stretch& stretch) {
         Packet packet(av_packet_alloc());
         if (packet == nullptr) check(AVERROR(ENOMEM));
         if (!stretch.encoder->receive(*packet)) return;
+        std::int64_t made = 0;
         {
             std::lock_guard lock(mutex_);
+            made = madeBytes_ += packet->size;
             stretch.encoded.push_back(std::move(packet));
         }
         changed_.notify_all();
+        made_(made);
     }
 }
 
-void SideBySide::writeEncoded(const Write& write) {
+void SideBySide::writeEncoded() {
     for (;;) {
         std::deque<Packet> ready;
         bool done = false;
-        std::string failure;
         {
             std::lock_guard lock(mutex_);
+            throwIfFailed();
             if (stretches_.empty()) return;
             Stretch& oldest = *stretches_.front();
             ready.swap(oldest.encoded);
             done = oldest.done;
-            failure = oldest.failure;
         }
-        if (!failure.empty()) throw Failure(failure);
-        for (Packet& packet : ready) write(*packet);
+        try {
+            for (Packet& packet : ready) write_(*packet);
+        } catch (...) {
+            stop(failureOfCaught(shape_.path));
+            throw;
+        }
         if (!done) return;
         std::unique_ptr<Stretch> written;
         {
@@ -217,7 +240,7 @@ void SideBySide::writeEncoded(const Write& write) {
     }
 }
 
-void SideBySide::finish(const Write& write) {
+void SideBySide::finish() {
     {
         std::lock_guard lock(mutex_);
         stretches_.back()->closed = true;
@@ -227,14 +250,12 @@ void SideBySide::finish(const Write& write) {
         {
             std::unique_lock lock(mutex_);
             if (stretches_.empty()) return;
-            // Wakes for each packet, or the oldest's end.
+            // Wakes for each packet, the oldest's end, or a failure.
             changed_.wait(lock, [this] {
-                return abandoned_ || stretches_.front()->done ||
-                       !stretches_.front()->encoded.empty();
+                return failure_ || stretches_.front()->done || !stretches_.front()->encoded.empty();
             });
-            throwIfAbandoned();
         }
-        writeEncoded(write);
+        writeEncoded();
     }
 }
 

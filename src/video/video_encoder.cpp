@@ -2,6 +2,7 @@
 // interface of video_encoder.h, loaded by the recorder only when a run
 // records a video.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +17,11 @@ extern "C" {
 
 #include <cstring>
 #include <memory>
-#include <new>
+#include <mutex>
 #include <optional>
-#include <system_error>
 
 #include "video/frame_encoder.h"
+#include "video/library_words.h"
 #include "video/matroska_writer.h"
 #include "video/side_by_side.h"
 #include "video/streams/frame_repeater.h"
@@ -33,7 +34,8 @@ namespace codedemo {
 namespace {
 
 using video::check;
-using video::Failure;
+using video::fail;
+using video::failureOfCaught;
 using video::FrameEncoder;
 using video::Repeats;
 using video::SideBySide;
@@ -110,6 +112,62 @@ std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {
     return to;
 }
 
+// Room in the file for what the encoders have made, taken as they make it.
+// The stretches side by side are written one after the other, and the
+// muxer holds a cluster until it is complete, so the file lags what is
+// encoded by up to the stretches ahead of the oldest: a disk that cannot
+// hold what is made, or a size limit that it passes, ends the recording
+// now rather than when the writing gets there. The room is taken beyond the
+// file's end without changing its size, and what the file did not use is
+// given back as it is completed.
+class FileRoom {
+  public:
+    explicit FileRoom(int descriptor) : descriptor_(descriptor) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            sizeLimit_ = static_cast<std::int64_t>(limit.rlim_cur);
+    }
+
+    // Throws OutputFailure.
+    void take(std::int64_t bytes) {
+        std::lock_guard lock(mutex_);
+        if (sizeLimit_ && bytes > *sizeLimit_) throw failureOf({}, EFBIG);
+        if (!supported_ || bytes <= taken_) return;
+        // A step at a time, or exactly what is made where the step is
+        // more than the disk has.
+        const std::int64_t step = (bytes / kRoomStep + 1) * kRoomStep;
+        for (const std::int64_t size : {step, bytes}) {
+            if (::fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, 0, size) == 0) {
+                taken_ = size;
+                return;
+            }
+            if (errno != ENOSPC) {
+                // A file system that cannot set room aside: the writes tell.
+                supported_ = false;
+                return;
+            }
+        }
+        throw failureOf({}, ENOSPC);
+    }
+
+    void giveBack() {
+        std::lock_guard lock(mutex_);
+        struct stat file {};
+        if (taken_ == 0 || ::fstat(descriptor_, &file) != 0 || file.st_size >= taken_) return;
+        // Cutting the file at its own end frees what lies beyond it.
+        if (::ftruncate(descriptor_, file.st_size) == 0) taken_ = 0;
+    }
+
+  private:
+    static constexpr std::int64_t kRoomStep = 1 << 20;
+
+    std::mutex mutex_;
+    int descriptor_;
+    std::optional<std::int64_t> sizeLimit_;
+    std::int64_t taken_ = 0;
+    bool supported_ = true;
+};
+
 AVIOContext* fileContext(FileCursor& cursor, bool writing) {
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr) return nullptr;
@@ -147,14 +205,14 @@ std::unique_ptr<FrameRepeater> repeaterOf(Repeats repeats, AVCodecParameters& pa
         case Repeats::Skipped: {
             std::optional<H264Repeats> h264 = H264Repeats::of(
                 {parameters.extradata, static_cast<std::size_t>(parameters.extradata_size)});
-            if (!h264) throw Failure("this x264 makes frames that cannot be repeated");
+            if (!h264) fail("this x264 makes frames that cannot be repeated");
             replaceHeaders(parameters, h264->headers());
             return std::make_unique<H264Repeats>(std::move(*h264));
         }
         case Repeats::ShownAgain:
             return std::make_unique<Vp9Repeats>();
     }
-    throw Failure("no way to repeat this format's frames");
+    fail("no way to repeat this format's frames");
 }
 
 class FfmpegEncoder : public VideoEncoder {
@@ -162,13 +220,15 @@ class FfmpegEncoder : public VideoEncoder {
     FfmpegEncoder() = default;
 
     // Sets up the encoder and the muxer and writes the file's header. Throws
-    // Failure; what was set up is freed with the encoder.
+    // OutputFailure; what was set up is freed with the encoder.
     void open(const VideoShape& shape) {
+        path_ = shape.path;
         // Failures are reported as the program's own messages.
-        av_log_set_level(AV_LOG_QUIET);
+        video::keepLibraryWords();
         const video::Settings settings = video::settingsOf(shape);
         keyTicks_ = static_cast<std::int64_t>(settings.keySeconds) * shape.rate;
         cursor_ = {shape.descriptor, 0};
+        room_.emplace(shape.descriptor);
         repeat_ = av_packet_alloc();
         if (repeat_ == nullptr) check(AVERROR(ENOMEM));
         if (settings.muxer == nullptr) {
@@ -190,7 +250,10 @@ class FfmpegEncoder : public VideoEncoder {
         stream_->disposition = AV_DISPOSITION_DEFAULT;
         check(avcodec_parameters_from_context(stream_->codecpar, &encoder));
         repeater_ = repeaterOf(settings.repeats, *stream_->codecpar);
-        frames_ = std::make_unique<SideBySide>(settings, shape, globalHeader, std::move(first));
+        frames_ = std::make_unique<SideBySide>(
+            settings, shape, globalHeader, std::move(first),
+            [this](AVPacket& packet) { writeFrames(packet); },
+            [this](std::int64_t made) { room_->take(made); });
 
         muxer_->pb = fileContext(cursor_, true);
         if (muxer_->pb == nullptr) check(AVERROR(ENOMEM));
@@ -216,18 +279,19 @@ class FfmpegEncoder : public VideoEncoder {
     FfmpegEncoder(const FfmpegEncoder&) = delete;
     FfmpegEncoder& operator=(const FfmpegEncoder&) = delete;
 
-    std::string encode(const IndexedImage& image, std::int64_t tick, std::int64_t ticks) override {
+    VideoFailure encode(const IndexedImage& image, std::int64_t tick, std::int64_t ticks) override {
         return guarded([&] {
             encodeImage(image, tick, ticks);
-            frames_->writeEncoded(writer());
+            frames_->writeEncoded();
         });
     }
 
-    std::string finish() override {
+    VideoFailure finish() override {
         return guarded([&] {
-            frames_->finish(writer());
+            frames_->finish();
             if (matroska_) {
                 matroska_->finish();
+                room_->giveBack();
                 if (checksumIo_ == nullptr) return;
                 avio_flush(checksumIo_);
                 checkChecksums();
@@ -236,6 +300,7 @@ class FfmpegEncoder : public VideoEncoder {
             check(av_write_trailer(muxer_));
             avio_flush(muxer_->pb);
             check(muxer_->pb->error);
+            room_->giveBack();
         });
     }
 
@@ -258,7 +323,10 @@ class FfmpegEncoder : public VideoEncoder {
                                    encoder.color_range,
                                    {encoder.extradata, encoder.extradata + encoder.extradata_size}};
         repeater_ = std::make_unique<NoRepeats>();
-        frames_ = std::make_unique<SideBySide>(settings, shape, true, std::move(first));
+        frames_ = std::make_unique<SideBySide>(
+            settings, shape, true, std::move(first),
+            [this](AVPacket& packet) { writeFrames(packet); },
+            [this](std::int64_t made) { room_->take(made); });
         io_ = fileContext(cursor_, true);
         if (io_ == nullptr) check(AVERROR(ENOMEM));
         matroska_ = std::make_unique<video::MatroskaWriter>(*io_, track);
@@ -295,14 +363,12 @@ class FfmpegEncoder : public VideoEncoder {
     }
 
     template <typename Work>
-    std::string guarded(Work work) {
-        if (!failure_.empty()) return failure_;
+    VideoFailure guarded(Work work) {
+        if (failure_) return failure_;
         try {
             work();
-        } catch (const std::bad_alloc&) {
-            failure_ = video::reasonOf(AVERROR(ENOMEM));
-        } catch (const std::exception& e) {
-            failure_ = e.what();
+        } catch (...) {
+            failure_ = failureOfCaught(path_);
         }
         return failure_;
     }
@@ -348,10 +414,6 @@ class FfmpegEncoder : public VideoEncoder {
         return key;
     }
 
-    SideBySide::Write writer() {
-        return [this](AVPacket& packet) { writeFrames(packet); };
-    }
-
     // The encoder's packet, then the frames that repeat it.
     void writeFrames(AVPacket& packet) {
         const std::int64_t tick = packet.pts, ticks = packet.duration;
@@ -377,7 +439,7 @@ class FfmpegEncoder : public VideoEncoder {
 
     void writeRepeat(std::int64_t tick) {
         const std::optional<Bytes> frame = repeater_->repeat();
-        if (!frame) throw Failure("the encoder's frames could not be repeated");
+        if (!frame) fail("the encoder's frames could not be repeated");
         check(av_new_packet(repeat_, static_cast<int>(frame->size())));
         std::memcpy(repeat_->data, frame->data(), frame->size());
         repeat_->pts = repeat_->dts = tick;
@@ -416,11 +478,13 @@ class FfmpegEncoder : public VideoEncoder {
         return 0;
     }
 
-    std::string failure_;
+    std::string path_;
+    VideoFailure failure_;
     std::int64_t keyTicks_ = 0;
     std::int64_t lastKey_ = 0;
     AVRational timeBase_{1, 1};
     FileCursor cursor_;
+    std::optional<FileRoom> room_;
     FileCursor reader_;
     bool reading_ = false;
     AVFormatContext* muxer_ = nullptr;  // FFmpeg's muxer, or none:
@@ -443,15 +507,13 @@ extern "C" __attribute__((visibility("default"))) int codedemoVideoModuleVersion
 }
 
 extern "C" __attribute__((visibility("default"))) codedemo::VideoEncoder* codedemoMakeVideoEncoder(
-    const codedemo::VideoShape& shape, std::string& reason) {
+    const codedemo::VideoShape& shape, codedemo::OutputFailure& failure) {
     try {
         auto encoder = std::make_unique<codedemo::FfmpegEncoder>();
         encoder->open(shape);
         return encoder.release();
-    } catch (const std::bad_alloc&) {
-        reason = std::generic_category().message(ENOMEM);
-    } catch (const std::exception& e) {
-        reason = e.what();
+    } catch (...) {
+        failure = codedemo::video::failureOfCaught(shape.path);
     }
     return nullptr;
 }

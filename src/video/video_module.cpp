@@ -170,7 +170,12 @@ void* openModule(std::string& reason) {
     // Never unloaded: the libraries it brings may leave handlers behind.
     void* module = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (module == nullptr) {
-        reason = std::string("no video encoder: ") + ::dlerror();
+        const std::string error = ::dlerror();
+        // The loader maps each library into the address space: one that
+        // does not fit is memory that ran out.
+        reason = error.find("failed to map segment") != std::string::npos
+                     ? "out of memory (" + error + ")"
+                     : "no video encoder: " + error;
         return nullptr;
     }
     auto version = reinterpret_cast<VideoModuleVersion>(::dlsym(module, kVideoModuleVersionName));
@@ -201,8 +206,8 @@ std::optional<VideoModule> VideoModule::load(std::string& reason) {
 }
 
 std::unique_ptr<VideoEncoder> VideoModule::encoder(const VideoShape& shape,
-                                                   std::string& reason) const {
-    return std::unique_ptr<VideoEncoder>(make_(shape, reason));
+                                                   OutputFailure& failure) const {
+    return std::unique_ptr<VideoEncoder>(make_(shape, failure));
 }
 
 }  // namespace codedemo

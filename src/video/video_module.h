@@ -21,8 +21,8 @@ class VideoModule {
     // another library is refused by name, without being opened or loaded.
     static std::optional<VideoModule> load(std::string& reason);
 
-    // A new encoder, or null with the reason.
-    std::unique_ptr<VideoEncoder> encoder(const VideoShape& shape, std::string& reason) const;
+    // A new encoder, or null with the failure.
+    std::unique_ptr<VideoEncoder> encoder(const VideoShape& shape, OutputFailure& failure) const;
 
   private:
     explicit VideoModule(MakeVideoEncoder make) : make_(make) {}

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -32,10 +32,11 @@ std::string line(const char* kind, double t, int n) {
     return std::string(kind) + " " + std::to_string(t) + " " + std::to_string(n);
 }
 
+// The run's log with a recording and then the trace, each through its view.
 struct Fixture {
-    explicit Fixture(double from) : later(from) {
-        later.events().add(trace);
-        later.recordings().add(recording);
+    explicit Fixture(double from) : recordingView(from, recording), traceView(from, trace) {
+        later.add(recordingView);
+        later.add(traceView);
     }
     // Picture n, told apart by its first value.
     void picture(double t, int n) {
@@ -43,8 +44,10 @@ struct Fixture {
         p.values[0] = static_cast<std::uint8_t>(n);
         later.picture(t, n, p);
     }
-    LaterStart later;
     Seen trace, recording;
+    RecordingFrom recordingView;
+    EventsFrom traceView;
+    RunLog later;
 };
 
 TEST(LaterStart, TheTraceKeepsTheRunsTimesFromTheMomentOn) {
@@ -94,21 +97,26 @@ TEST(LaterStart, RecordingsBeginAtTheMomentWithThePictureVisibleThen) {
     }
 }
 
-// The recordings end first, so that the trace's end can carry the status
-// their failure makes; one that throws must not leave the trace open.
+// A recording that fails as it ends leaves the trace, ended after it, the
+// status its failure makes, and the failure kept with its path.
 TEST(LaterStart, TheTraceEndsLastWithTheStatusTheRecordingsLeave) {
     struct Failing : RunObserver {
-        void end(double, int) override { throw std::runtime_error("cannot write"); }
+        void end(double, int) override { throw failureOf("v.webm", ENOSPC); }
     } failing;
     Fixture f(1.0);
-    f.later.recordings().add(failing);
-    f.later.setTraceStatus([&](int status) {
-        EXPECT_EQ(f.recording.lines.back(), line("end", 1.0, 0));
-        return status + 2;
-    });
-    f.picture(0.0, 1);
-    EXPECT_THROW(f.later.end(2.0, 0), std::runtime_error);
-    EXPECT_EQ(f.trace.lines.back(), line("end", 2.0, 2));
+    RecordingFrom failingView(1.0, failing);
+    RunLog log;
+    log.add(f.recordingView);
+    log.add(failingView);
+    log.add(f.traceView);
+    Picture p;
+    log.picture(0.0, 1, p);
+    log.end(2.0, 0);
+    EXPECT_EQ(f.recording.lines.back(), line("end", 1.0, 0));
+    EXPECT_EQ(f.trace.lines.back(), line("end", 2.0, kOutputFailed));
+    ASSERT_EQ(log.failures().size(), 1u);
+    EXPECT_EQ(log.failures()[0].path, "v.webm");
+    EXPECT_EQ(log.endStatus(), kOutputFailed);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "files/shown_name.h"
 #include "machine/fault.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
@@ -38,8 +39,8 @@ void writeText(const std::string& path, const std::string& text) {
 std::string messageOf(void (*check)(const std::string&), const std::string& path) {
     try {
         check(path);
-    } catch (const std::runtime_error& e) {
-        return e.what();
+    } catch (const OutputFailure& e) {
+        return cannotWrite(e);
     }
     return "";
 }
@@ -142,8 +143,8 @@ TEST(CheckWritable, RefusesAClosedStandardOutput) {
     std::string message;
     try {
         checkStandardOutput();
-    } catch (const WriteError& e) {
-        message = e.what();
+    } catch (const OutputFailure& e) {
+        message = cannotWrite(e);
     }
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
@@ -189,9 +190,9 @@ TEST(OutputFile, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporary) {
         try {
             file.commit();
             ADD_FAILURE() << "no error";
-        } catch (const WriteError& e) {
-            EXPECT_EQ(std::string(e.what()), "cannot write " + target + ": File too large");
-            EXPECT_EQ(e.errorNumber(), EFBIG);
+        } catch (const OutputFailure& e) {
+            EXPECT_EQ(cannotWrite(e), "cannot write " + target + ": File too large");
+            EXPECT_EQ(e.errorNumber, EFBIG);
         }
     }
     EXPECT_EQ(readFile(target), "old");
@@ -199,8 +200,8 @@ TEST(OutputFile, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporary) {
     if (fs::exists("/dev/full")) {
         OutputFile full("/dev/full");
         full.write("x");
-        EXPECT_THROW(full.commit(), WriteError);
-        EXPECT_EQ(full.failure().what(),
+        EXPECT_THROW(full.commit(), OutputFailure);
+        EXPECT_EQ(cannotWrite(full.failure()),
                   std::string("cannot write /dev/full: No space left on device"));
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/output_file.h"
+#include "files/shown_name.h"
 #include "support/temp_dir.h"
 
 namespace codedemo {
@@ -121,9 +122,9 @@ TEST(CheckReplaceableFolder, RefusesWhatIsNoEarlierRunsFolder) {
         try {
             checkReplaceableFolder(c.path, ownName, "a thing of ours");
             ADD_FAILURE() << c.path << " accepted";
-        } catch (const WriteError& e) {
+        } catch (const OutputFailure& e) {
             const std::string shown = c.path.empty() ? "''" : c.path;
-            EXPECT_EQ(std::string(e.what()), "cannot write " + shown + ": " + c.reason);
+            EXPECT_EQ(cannotWrite(e), "cannot write " + shown + ": " + c.reason);
         }
     }
     EXPECT_NO_THROW(checkReplaceableFolder(dir / "new", ownName, "a thing of ours"));

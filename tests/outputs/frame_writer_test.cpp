@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files/shown_name.h"
 #include "pictures/scaled_view.h"
 #include "support/doubled_view.h"
 #include "support/file_size_limit.h"
@@ -104,8 +105,8 @@ TEST(FrameWriter, UnwritableFolderIsRefusedAtTheStart) {
     try {
         FrameWriter writer(dir / "missing/frames", plain);
         ADD_FAILURE() << "no error";
-    } catch (const WriteError& e) {
-        EXPECT_EQ(std::string(e.what()),
+    } catch (const OutputFailure& e) {
+        EXPECT_EQ(cannotWrite(e),
                   "cannot write " + (dir / "missing/frames") + ": No such file or directory");
     }
     EXPECT_TRUE(dir.entries().empty());
@@ -151,8 +152,8 @@ TEST(FrameWriter, FailedWriteKeepsTheEarlierFolderWhole) {
         try {
             writer.end(0.2, 0);
             ADD_FAILURE() << "no error";
-        } catch (const WriteError& e) {
-            EXPECT_EQ(std::string(e.what()),
+        } catch (const OutputFailure& e) {
+            EXPECT_EQ(cannotWrite(e),
                       "cannot write " + (dir / "frames/000001.png") + ": File too large");
         }
     }
@@ -172,9 +173,9 @@ TEST(FrameWriter, FolderHoldingOtherFilesIsRefused) {
     try {
         checkFramesFolder(dir / "frames");
         ADD_FAILURE() << "no error";
-    } catch (const WriteError& e) {
-        EXPECT_EQ(std::string(e.what()), "cannot write " + (dir / "frames") +
-                                             ": it holds notes.txt, which is not a frame of a run");
+    } catch (const OutputFailure& e) {
+        EXPECT_EQ(cannotWrite(e), "cannot write " + (dir / "frames") +
+                                      ": it holds notes.txt, which is not a frame of a run");
     }
     EXPECT_EQ(readFile(dir / "frames/notes.txt"), "mine");
 }

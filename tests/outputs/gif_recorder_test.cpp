@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "demo/driver.h"
+#include "files/shown_name.h"
 #include "outputs/frame_writer.h"
 #include "pictures/scaled_view.h"
 #include "support/doubled_view.h"
@@ -477,8 +478,8 @@ TEST(GifRecorder, UnwritablePathIsRefusedAtTheStart) {
         ScaledView plain(kScreenWidth, kScreenHeight);
         GifRecorder recorder(path, plain);
         ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "cannot write " + path + ": No such file or directory");
+    } catch (const OutputFailure& e) {
+        EXPECT_EQ(cannotWrite(e), "cannot write " + path + ": No such file or directory");
     }
 }
 
@@ -488,8 +489,8 @@ TEST(GifRecorder, FailedWriteIsReportedAtTheEnd) {
     try {
         record("/dev/full", shots, 1.0, 0);
         ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "cannot write /dev/full: No space left on device");
+    } catch (const OutputFailure& e) {
+        EXPECT_EQ(cannotWrite(e), "cannot write /dev/full: No space left on device");
     }
 }
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "files/shown_name.h"
+#include "machine/run_log.h"
 #include "pictures/scaled_view.h"
 #include "support/temp_dir.h"
 
@@ -20,10 +22,10 @@ using testing::readFile;
 using testing::TempDir;
 
 TEST(StatusAfter, AnyFailureButAClosedPipeMakesTheRunAFailedOne) {
-    const WriteError full("a.gif", ENOSPC), closed("-", EPIPE);
+    const OutputFailure full = failureOf("a.gif", ENOSPC), closed = failureOf("-", EPIPE);
     struct Case {
         int status;
-        std::vector<WriteError> failures;
+        std::vector<OutputFailure> failures;
         int after;
     };
     const std::vector<Case> cases = {
@@ -41,6 +43,13 @@ TEST(StatusAfter, AnyFailureButAClosedPipeMakesTheRunAFailedOne) {
             << c.status << " with " << c.failures.size() << " failures";
 }
 
+// The run's log ending the set's outputs, the recordings first and the
+// trace last, as the program adds them.
+void addInEndingOrder(RunLog& log, const OutputSet& set) {
+    for (const auto& r : set.recordings()) log.add(*r);
+    if (set.trace() != nullptr) log.add(*set.trace());
+}
+
 // A recording that fails, or not, as it is completed, noting when.
 class EndingRecorder : public Recorder {
   public:
@@ -52,7 +61,7 @@ class EndingRecorder : public Recorder {
     void add(double, int, const Picture&) override {}
     void finish(double) override {
         order_.push_back(name_);
-        if (fails_) throw WriteError(name_, ENOSPC);
+        if (fails_) throw failureOf(name_, ENOSPC);
     }
 
     std::string name_;
@@ -68,16 +77,18 @@ TEST(OutputSet, EveryOutputIsCompletedAndTheTraceLastWithTheStatusTheirFailuresG
     set.setTrace(std::make_unique<TraceWriter>(dir / "t.json"));
     for (const auto& [name, fails] : {std::pair{"a.mp4", true}, {"b.gif", false}, {"c.mkv", true}})
         set.add(std::make_unique<EndingRecorder>(plain, name, fails, order));
+    RunLog log;
+    addInEndingOrder(log, set);
     const auto picture = std::make_unique<Picture>();
-    set.picture(0.5, 1, *picture);
-    set.end(1.0, 0);
-    set.end(2.0, 0);  // a second end changes nothing
+    log.picture(0.5, 1, *picture);
+    log.end(1.0, 0);
+    log.end(2.0, 0);  // a second end changes nothing
 
     EXPECT_EQ(order, (std::vector<std::string>{"a.mp4", "b.gif", "c.mkv"}));
-    ASSERT_EQ(set.failures().size(), 2u);
-    EXPECT_STREQ(set.failures()[0].what(), "cannot write a.mp4: No space left on device");
-    EXPECT_STREQ(set.failures()[1].what(), "cannot write c.mkv: No space left on device");
-    EXPECT_EQ(set.endStatus(), kOutputFailed);
+    ASSERT_EQ(log.failures().size(), 2u);
+    EXPECT_EQ(cannotWrite(log.failures()[0]), "cannot write a.mp4: No space left on device");
+    EXPECT_EQ(cannotWrite(log.failures()[1]), "cannot write c.mkv: No space left on device");
+    EXPECT_EQ(log.endStatus(), kOutputFailed);
     EXPECT_EQ(readFile(dir / "t.json"),
               "{\"t\":0.500000,\"event\":\"picture\",\"n\":1}\n"
               "{\"t\":1.000000,\"event\":\"end\",\"status\":2}\n");
@@ -90,12 +101,14 @@ TEST(OutputSet, TraceThatFailsIsNamedAfterTheOthersAndFailsTheRun) {
     OutputSet set;
     set.setTrace(std::make_unique<TraceWriter>("/dev/full"));
     set.add(std::make_unique<EndingRecorder>(plain, "a.gif", false, order));
-    EXPECT_FALSE(set.endStatus().has_value());
-    set.end(1.0, 0);
+    RunLog log;
+    addInEndingOrder(log, set);
+    EXPECT_FALSE(log.endStatus().has_value());
+    log.end(1.0, 0);
     EXPECT_EQ(order, std::vector<std::string>{"a.gif"});
-    ASSERT_EQ(set.failures().size(), 1u);
-    EXPECT_STREQ(set.failures()[0].what(), "cannot write /dev/full: No space left on device");
-    EXPECT_EQ(set.endStatus(), kOutputFailed);
+    ASSERT_EQ(log.failures().size(), 1u);
+    EXPECT_EQ(cannotWrite(log.failures()[0]), "cannot write /dev/full: No space left on device");
+    EXPECT_EQ(log.endStatus(), kOutputFailed);
 }
 
 }  // namespace

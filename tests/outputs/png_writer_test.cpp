@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files/shown_name.h"
 #include "support/read_png.h"
 
 namespace codedemo {
@@ -84,17 +85,17 @@ TEST(PngWriter, FailureNamesThePathAndTheReason) {
     try {
         writePng(missing, Picture{});
         ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        const std::string message = e.what();
+    } catch (const OutputFailure& e) {
+        const std::string message = cannotWrite(e);
         EXPECT_NE(message.find(missing), std::string::npos) << message;
         EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
     }
     const std::uint8_t pixel = 0;
     const Rgb black{};
     EXPECT_THROW(writePng((dir / "empty.png").string(), IndexedImage{0, 10, &pixel, &black, 1}),
-                 std::runtime_error);
+                 OutputFailure);
     EXPECT_THROW(writePng((dir / "empty.png").string(), IndexedImage{1, 1, &pixel, nullptr, 0}),
-                 std::runtime_error);
+                 OutputFailure);
     EXPECT_FALSE(std::filesystem::exists(dir / "empty.png"));
     std::filesystem::remove_all(dir);
 }

@@ -12,6 +12,7 @@
 
 #include "core/demo_state.h"
 #include "demo/driver.h"
+#include "files/shown_name.h"
 #include "frontends/headless/headless_machine.h"
 #include "machine/picture_sampler.h"
 #include "outputs/frame_writer.h"
@@ -385,15 +386,15 @@ TEST(VideoRecorder, FailuresNameTheFileAndTheReason) {
     try {
         VideoRecorder recorder(missing, VideoCodec::H264, 60, view);
         ADD_FAILURE() << "no error";
-    } catch (const WriteError& e) {
-        EXPECT_EQ(std::string(e.what()), "cannot write " + missing + ": No such file or directory");
+    } catch (const OutputFailure& e) {
+        EXPECT_EQ(cannotWrite(e), "cannot write " + missing + ": No such file or directory");
     }
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     try {
         record("/dev/full", VideoCodec::H264, 60, view, kRun);
         ADD_FAILURE() << "no error";
-    } catch (const WriteError& e) {
-        EXPECT_EQ(std::string(e.what()), "cannot write /dev/full: No space left on device");
+    } catch (const OutputFailure& e) {
+        EXPECT_EQ(cannotWrite(e), "cannot write /dev/full: No space left on device");
     }
 }
 

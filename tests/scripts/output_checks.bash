@@ -163,3 +163,29 @@ row_dips() {
             for (i = 1; i < n - 1; ++i) if (v[i] < v[i - 1] && v[i] < v[i + 1]) ++dips
             print dips + 0 }'
 }
+
+# seconds_of COMMAND...: runs it, its output thrown away, and prints how
+# many seconds of wall time it took.
+seconds_of() {
+    local start=$EPOCHREALTIME
+    "$@" >/dev/null 2>&1 || true
+    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f\n", b - a }'
+}
+
+# at_once WHOLE COMMAND...: runs a recording whose file cannot take it all,
+# and says so on standard error (status 99) when it took more than a
+# quarter of WHOLE, the seconds the whole recording takes: its encoders stop
+# when the file fails, rather than encoding on towards the end first (which
+# takes half of WHOLE and more).
+at_once() {
+    local whole=$1 start=$EPOCHREALTIME status=0
+    shift
+    "$@" || status=$?
+    local took
+    took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
+    if awk -v t="$took" -v w="$whole" 'BEGIN { exit !(t > w / 4) }'; then
+        echo "took $took s, as good as the whole recording's $whole s" >&2
+        return 99
+    fi
+    return "$status"
+}

@@ -15,11 +15,12 @@ LONG_GIF=$(long g 247).gif
 LONG_TRACE=$(long t 250).json
 LONG_FRAMES=$(long f 255)
 
-# The earlier results: a.gif, v.mp4, t.json and fr/ with an earlier run's
-# frames.
+# The earlier results: a.gif, v.mp4, v.webm, t.json and fr/ with an
+# earlier run's frames.
 earlier_results() {
     head -c 3000 /dev/urandom >a.gif
     head -c 3000 /dev/urandom >v.mp4
+    head -c 3000 /dev/urandom >v.webm
     printf '{"earlier":true}\n' >t.json
     mkdir fr
     for n in 1 2 3 4 5 6 7 8 9; do printf 'earlier frame %d' "$n" >"fr/00000$n.png"; done
@@ -138,6 +139,7 @@ CASES=$(
 2   | libcodedemo_video.so, which is a symbolic link to gone.so, which does not exist | a.gif v.mp4 t.json fr | ln -s gone.so libcodedemo_video.so; alone_with_module
 2   | libcodedemo_video.so, which is libz.so.1, another library | a.gif v.mp4 t.json fr | cp "$(ldconfig -p | awk '$1 == "libz.so.1" { print $NF; exit }')" libcodedemo_video.so; alone_with_module
 2   | cannot write full.webm: No space left on device   | a.gif fr   | ln -s /dev/full full.webm; $BIN $RUN --trace t.json --record full.webm; s=$?; rm full.webm; exit $s
+2   | cannot write v.webm: File too large               | a.gif v.webm t.json fr | ulimit -f 200; at_once "$WHOLE_WEBM" $BIN $RUN --record v.webm
 2   | --trace a.gif and --record ./a.gif name the same file | a.gif t.json fr | $BIN $RUN --trace a.gif --record ./a.gif
 2   | --trace fr/frames.ffconcat lies inside the folder of --frames fr | a.gif t.json fr | $BIN $RUN --frames fr --trace fr/frames.ffconcat
 2   | --trace fr/../a.gif and --record a.gif name the same file | a.gif t.json fr | $BIN $RUN --trace fr/../a.gif --record a.gif
@@ -229,6 +231,10 @@ check_videos() {
 }
 
 exec 3>&1
+# How long the whole WebM takes here, for the faults that must end it sooner.
+mkdir "$WORK/whole"
+WHOLE_WEBM=$(cd "$WORK/whole" && seconds_of "$BIN" $RUN --record whole.webm)
+rm -rf "$WORK/whole"
 mkdir "$WORK/earlier"
 (cd "$WORK/earlier" && earlier_results)
 while IFS='|' read -r expected fragment kept command; do

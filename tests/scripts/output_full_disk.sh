@@ -15,14 +15,21 @@ at_exit() { cd / && umount "$DISK" 2>/dev/null; }
 mount -t tmpfs -o size=512k tmpfs "$DISK" 2>/dev/null || skip "this system does not let root mount a tmpfs"
 
 # Each case: the space to leave free (KiB), the expected message, the
-# earlier result that must stay, the options.
+# earlier result that must stay, the options. A video ends at once, in
+# well under the time of its whole encode.
 CASES=$(
     cat <<'EOF'
 400 | cannot write a.gif: No space left on device          | a.gif  | --record a.gif
+400 | cannot write v.webm: No space left on device         | v.webm | --record v.webm
+400 | cannot write v.mp4: No space left on device          | v.mp4  | --record v.mp4
 400 | cannot write fr/0000                                 | fr     | --frames fr
 16  | cannot write t.json: No space left on device         | t.json | --trace t.json
 EOF
 )
+
+mkdir "$WORK/whole"
+WHOLE_WEBM=$(cd "$WORK/whole" && seconds_of "$BIN" --headless --seed 3 --record whole.webm)
+rm -rf "$WORK/whole"
 
 tried=0
 while IFS='|' read -r free message kept options; do
@@ -32,6 +39,8 @@ while IFS='|' read -r free message kept options; do
     find "$DISK" -mindepth 1 -delete
     cd "$DISK"
     head -c 3000 /dev/urandom >a.gif
+    head -c 3000 /dev/urandom >v.webm
+    head -c 3000 /dev/urandom >v.mp4
     printf '{"earlier":true}\n' >t.json
     mkdir fr
     for n in 1 2 3; do printf 'earlier frame %d' "$n" >"fr/00000$n.png"; done
@@ -44,7 +53,7 @@ while IFS='|' read -r free message kept options; do
     fi
     status=0
     # shellcheck disable=SC2086  # the options are words
-    "$BIN" --headless --seed 3 $options 2>"$WORK/stderr" || status=$?
+    at_once "$WHOLE_WEBM" "$BIN" --headless --seed 3 $options 2>"$WORK/stderr" || status=$?
     cd "$WORK"
     tried=$((tried + 1))
     what="$options with ${free} KiB free"

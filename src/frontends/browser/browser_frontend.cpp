@@ -27,8 +27,12 @@ constexpr double kIdleNapMs = 60000;
 }  // namespace
 
 BrowserFrontend::BrowserFrontend(WebPage& page, const Display& display, PictureSampler& sampler,
-                                 RunPlan plan)
-    : page_(page), display_(display), sampler_(sampler), plan_(std::move(plan)) {
+                                 RunStart start, bool paused)
+    : page_(page),
+      display_(display),
+      sampler_(sampler),
+      run_(std::move(start), sampler, 1000.0),
+      pausedAtStart_(paused) {
     // Only whether the tab is in sight carries over from before the run.
     for (const PageEvent& event : page_.takeEvents()) {
         if (event.kind == PageEvent::Kind::Hidden) hidden_ = true;
@@ -37,59 +41,39 @@ BrowserFrontend::BrowserFrontend(WebPage& page, const Display& display, PictureS
     // The page cannot deliver input while the program draws: only a wait
     // lets the browser run, and every wait takes what came meanwhile.
     countsWork_ = false;
-    if (plan_.startAt <= 0) handOver();
+    if (run_.atMoment()) handOver();
     updateKeyMayWait();
 }
 
 void BrowserFrontend::handOver() {
-    handedOver_ = true;
-    userPaused_ = plan_.paused;
+    userPaused_ = pausedAtStart_;
     lastMs_ = page_.nowMs();
-    baseT_ = lastNow_;
-    baseMs_ = lastMs_;
+    run_.handOver(lastMs_);
+    run_.hold(held(), lastMs_);
     present();
-    page_.clock(baseT_, baseMs_, held());
-}
-
-double BrowserFrontend::clockAt(double ms) const {
-    return held() ? baseT_ : baseT_ + (ms - baseMs_) / 1000.0;
+    page_.clock(run_.now(), lastMs_, held());
 }
 
 double BrowserFrontend::advance() {
-    if (isVirtual()) return lastNow_;
+    if (isVirtual()) return run_.now();
     lastMs_ = std::max(lastMs_, page_.nowMs());
-    const double t = clockAt(lastMs_);
-    if (t > lastNow_) {
-        sampler_.observe(lastNow_, t);
-        lastNow_ = t;
-    }
-    return lastNow_;
+    run_.moveTo(run_.at(lastMs_));
+    return run_.now();
 }
 
 double BrowserFrontend::now() {
     return advance();
 }
 
-void BrowserFrontend::jumpTo(double t) {
-    if (t <= lastNow_) return;
-    sampler_.observe(lastNow_, t);
-    lastNow_ = t;
-    updateKeyMayWait();
-}
-
 void BrowserFrontend::updateKeyMayWait() {
-    keyMayWait_ = isVirtual() ? nextPlannedKey_ < plan_.keyTimes.size() &&
-                                    plan_.keyTimes[nextPlannedKey_] <= lastNow_
-                              : !arrivals_.empty();
+    keyMayWait_ = isVirtual() ? run_.plannedKeyDue() : !arrivals_.empty();
 }
 
 void BrowserFrontend::hold(bool userPaused, bool hidden, double at) {
-    const double t = clockAt(at);
     userPaused_ = userPaused;
     hidden_ = hidden;
-    baseT_ = t;
-    baseMs_ = at;
-    page_.clock(baseT_, baseMs_, held());
+    run_.hold(held(), at);
+    page_.clock(run_.at(at), at, held());
 }
 
 void BrowserFrontend::takeEvents() {
@@ -103,7 +87,7 @@ void BrowserFrontend::takeEvents() {
                 if (userPaused_)
                     hold(false, hidden_, at);
                 else
-                    arrivals_.push_back(clockAt(at));
+                    arrivals_.push_back(run_.at(at));
                 break;
             case PageEvent::Kind::Pause:
                 hold(!userPaused_, hidden_, at);
@@ -123,33 +107,28 @@ void BrowserFrontend::takeEvents() {
                 break;
         }
     }
-    if (seekTo) throw RunRestart{planAt(*seekTo, userPaused_)};
+    if (seekTo) throw restartAt(*seekTo, userPaused_);
     updateKeyMayWait();
 }
 
-RunPlan BrowserFrontend::planAt(double t, bool paused) const {
-    RunPlan plan;
-    plan.startTimeOfDay = plan_.startTimeOfDay;
-    plan.startAt = std::max(0.0, t);
-    plan.paused = paused;
+RunRestart BrowserFrontend::restartAt(double t, bool paused) const {
+    RunStart start{run_.start().seed, run_.start().timeOfDay, {}, std::max(0.0, t)};
     // What the viewer pressed before the moment, taken or still on its way
     // to the next poll, which is where a new run takes it too.
-    const auto before = [&](double k) { return k < plan.startAt; };
-    std::copy_if(taken_.begin(), taken_.end(), std::back_inserter(plan.keyTimes), before);
-    std::copy_if(arrivals_.begin(), arrivals_.end(), std::back_inserter(plan.keyTimes), before);
-    std::copy_if(plan_.keyTimes.begin() + static_cast<std::ptrdiff_t>(nextPlannedKey_),
-                 plan_.keyTimes.end(), std::back_inserter(plan.keyTimes), before);
-    std::sort(plan.keyTimes.begin(), plan.keyTimes.end());
-    return plan;
+    const auto before = [&](double k) { return k < start.moment; };
+    const std::vector<double> planned = run_.plannedKeysLeft();
+    for (const auto* keys : {&taken_, &planned})
+        std::copy_if(keys->begin(), keys->end(), std::back_inserter(start.keyTimes), before);
+    std::copy_if(arrivals_.begin(), arrivals_.end(), std::back_inserter(start.keyTimes), before);
+    std::sort(start.keyTimes.begin(), start.keyTimes.end());
+    return {std::move(start), paused};
 }
 
 void BrowserFrontend::waitUntil(double target) {
     if (isVirtual()) {
-        if (target < plan_.startAt) {
-            jumpTo(target);
-            return;
-        }
-        jumpTo(plan_.startAt);
+        const bool atMoment = run_.replayTo(target);
+        updateKeyMayWait();
+        if (!atMoment) return;
         handOver();
     }
     takeEvents();
@@ -157,11 +136,11 @@ void BrowserFrontend::waitUntil(double target) {
         const double t = advance();
         present();
         if (!held() && t >= target) return;
-        double napMs = held() ? kIdleNapMs : (target - t) * 1000.0;
+        double napMs = held() ? kIdleNapMs : run_.realOf(target - t);
         const double refresh = std::ceil(t * kRefreshHz) / kRefreshHz;
-        if (!held() && (target - refresh) * 1000.0 >= kShortestNapMs &&
+        if (!held() && run_.realOf(target - refresh) >= kShortestNapMs &&
             display_.generation() != generationAtRefresh_)
-            napMs = (refresh - t) * 1000.0 + kPastRefreshMs;
+            napMs = run_.realOf(refresh - t) + kPastRefreshMs;
         page_.sleepMs(napMs);
         // What the viewer did comes first: a pause dates from its key.
         takeEvents();
@@ -173,9 +152,9 @@ void BrowserFrontend::waitUntil(double target) {
 
 bool BrowserFrontend::takeKey() {
     if (isVirtual()) {
-        if (nextPlannedKey_ >= plan_.keyTimes.size() || plan_.keyTimes[nextPlannedKey_] > lastNow_)
-            return false;
-        taken_.push_back(plan_.keyTimes[nextPlannedKey_++]);
+        const std::optional<double> key = run_.takePlannedKey();
+        if (!key) return false;
+        taken_.push_back(*key);
     } else {
         if (arrivals_.empty()) return false;
         taken_.push_back(arrivals_.front());
@@ -187,17 +166,11 @@ bool BrowserFrontend::takeKey() {
 
 bool BrowserFrontend::waitForKey() {
     if (isVirtual()) {
-        // As the headless clock does: a planned key is waited for, and
-        // without one the message stands for a second.
-        if (nextPlannedKey_ < plan_.keyTimes.size()) {
-            jumpTo(plan_.keyTimes[nextPlannedKey_]);
-            return takeKey();
-        }
-        if (lastNow_ + 1.0 < plan_.startAt) {
-            jumpTo(lastNow_ + 1.0);
-            return false;
-        }
-        jumpTo(plan_.startAt);
+        std::optional<double> took;
+        const bool atMoment = run_.replayKeyWait(took);
+        if (took) taken_.push_back(*took);
+        updateKeyMayWait();
+        if (!atMoment) return took.has_value();
         handOver();
     }
     for (;;) {

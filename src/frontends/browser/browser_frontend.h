@@ -2,12 +2,10 @@
 // viewer's keys, clicks and touches as the key queue, and the pictures on
 // the page's canvas. Waits give the processor back to the browser.
 //
-// A run is a function of its seed, its start time of day and its key
-// presses, so any moment of it is reached by running it again: up to its
-// start moment a run jumps on a virtual clock and takes the planned keys
-// when they fall due, as the headless frontend does, and from there it goes
-// on in real time. A seek, a link to a moment and a replay are all such a
-// run.
+// A seek, a link to a moment and a replay are all a run begun at a moment
+// (machine/run_start.h): up to it the run jumps on a virtual clock and takes
+// the planned keys when they fall due, as the headless frontend does, and
+// from there it goes on in the page's real time.
 #pragma once
 
 #include <cstdint>
@@ -18,29 +16,26 @@
 #include "machine/display.h"
 #include "machine/frontend.h"
 #include "machine/picture_sampler.h"
+#include "machine/run_start.h"
 
 namespace codedemo {
 
-struct RunPlan {
-    double startTimeOfDay = 0;     // seconds since midnight
-    std::vector<double> keyTimes;  // key presses before startAt, ascending
-    double startAt = 0;            // where real time takes over
-    bool paused = false;           // ... held from there, as by the timeline
-};
-
 // Thrown out of a run when the viewer asks for another moment of it: the run
-// under way is over, and `plan` reaches that moment.
+// under way is over, and `start` reaches that moment (held there when
+// `paused`, as by the timeline).
 struct RunRestart {
-    RunPlan plan;
+    RunStart start;
+    bool paused = false;
 };
 
 class BrowserFrontend : public Frontend {
   public:
     // The run starts now; what the viewer did before is not the demo's.
-    BrowserFrontend(WebPage& page, const Display& display, PictureSampler& sampler, RunPlan plan);
+    BrowserFrontend(WebPage& page, const Display& display, PictureSampler& sampler, RunStart start,
+                    bool paused = false);
 
     double now() override;
-    double startTimeOfDay() const override { return plan_.startTimeOfDay; }
+    double startTimeOfDay() const override { return run_.start().timeOfDay.value_or(0); }
     void workDone() override {}
     void waitUntil(double t) override;
     bool takeKey() override;
@@ -52,39 +47,33 @@ class BrowserFrontend : public Frontend {
     // the seed and the start time of day, all it takes to run it again.
     const std::vector<double>& keysTaken() const { return taken_; }
     // From the start moment on: the viewer is watching.
-    bool live() const { return handedOver_; }
+    bool live() const { return !run_.replaying(); }
     // Until the viewer's next act; the timeline's Seek and Toggle, any key
     // press, click or tap matter after the end (a change of sight does not).
     PageEvent waitForViewer();
-    // The run again, from moment t: the same start and the keys pressed
-    // before t.
-    RunPlan planAt(double t, bool paused) const;
+    // The run again, from moment t: the same seed and time of day, and the
+    // keys pressed before t.
+    RunRestart restartAt(double t, bool paused) const;
 
   private:
-    bool isVirtual() const { return !handedOver_; }
+    bool isVirtual() const { return run_.replaying(); }
     bool held() const { return userPaused_ || hidden_; }
     void handOver();
     double advance();
-    double clockAt(double ms) const;
     void takeEvents();
     void hold(bool userPaused, bool hidden, double at);
-    void jumpTo(double t);
     void updateKeyMayWait();
 
     WebPage& page_;
     const Display& display_;
     PictureSampler& sampler_;
-    RunPlan plan_;
-    std::size_t nextPlannedKey_ = 0;
-    bool handedOver_ = false;
-    // Real time: the demo's clock was baseT_ at page time baseMs_, and has
-    // moved with the page's since unless held.
-    double baseT_ = 0;
-    double baseMs_ = 0;
+    // The demo's time, on the page's clock (its milliseconds) from the start
+    // moment on.
+    RunClock run_;
+    bool pausedAtStart_;
     bool userPaused_ = false;
     bool hidden_ = false;
-    double lastMs_ = 0;  // the page clock at the last reading
-    double lastNow_ = 0;
+    double lastMs_ = 0;            // the page clock at the last reading
     std::deque<double> arrivals_;  // keys not yet taken, at their demo times
     std::vector<double> taken_;
     int shownPicture_ = -1;  // none yet: the canvas has another run's

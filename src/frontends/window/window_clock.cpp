@@ -20,23 +20,13 @@
 
 namespace codedemo {
 
-void RealClock::start(double timeOfDay, double from) {
+void RealClock::start(double timeOfDay) {
     start_ = Clock::now();
     startTimeOfDay_ = timeOfDay;
-    from_ = from;
-    pausedSeconds_ = 0;
 }
 
 double RealClock::realSeconds() const {
     return std::chrono::duration<double>(Clock::now() - start_).count();
-}
-
-void RealClock::pause() {
-    pauseBegan_ = realSeconds();
-}
-
-void RealClock::resume() {
-    pausedSeconds_ += realSeconds() - pauseBegan_;
 }
 
 double localTimeOfDay(std::chrono::system_clock::time_point when) {

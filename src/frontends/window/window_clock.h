@@ -1,5 +1,5 @@
-// The window's time: real seconds since the run's start, less the time
-// spent paused, and the time of day at the start; and how a wait sleeps:
+// The window's time: real seconds since the run's start and the time of day
+// at the start; and how a wait sleeps:
 // straight to its end, woken early only by input or a signal.
 #pragma once
 
@@ -9,29 +9,21 @@
 
 namespace codedemo {
 
+// The window's real seconds; the demo's time follows them from the first
+// moment shown (machine/run_start.h).
 class RealClock {
   public:
-    // Starts counting now, at emulated second `from` (a run shown from a
-    // later moment), for a run that began at `timeOfDay` (seconds since
-    // midnight).
-    void start(double timeOfDay, double from = 0);
+    // Starts counting now, for a run that began at `timeOfDay` (seconds
+    // since midnight).
+    void start(double timeOfDay);
     // Real seconds since the start, pauses included.
     double realSeconds() const;
-    // Emulated seconds: from the start's, real seconds less the time spent
-    // paused.
-    double seconds() const { return from_ + realSeconds() - pausedSeconds_; }
     double startTimeOfDay() const { return startTimeOfDay_; }
-
-    void pause();
-    void resume();
 
   private:
     using Clock = std::chrono::steady_clock;
     Clock::time_point start_ = Clock::now();
     double startTimeOfDay_ = 0;
-    double from_ = 0;
-    double pausedSeconds_ = 0;
-    double pauseBegan_ = 0;
 };
 
 // Seconds since local midnight, with the fraction of the current second.

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "files/shown_name.h"
 #include "frontends/window/window_keys.h"
 #include "machine/fault.h"
 #include "outputs/png_writer.h"
@@ -51,11 +52,11 @@ std::string screenshotName(std::chrono::system_clock::time_point when,
 
 WindowFrontend::WindowFrontend(WindowScreen& screen, const WindowOptions& options,
                                const Display& display, PictureSampler& sampler,
-                               const WindowRunStart& start)
+                               const RunStart& start)
     : display_(display),
       sampler_(sampler),
       screen_(screen),
-      shownFrom_(start.shownFrom),
+      run_(start, sampler, 1.0),
       workCost_(options.workCostSeconds) {
     tightenTimerSlack();
     // What the window shows (black as it opened, or an earlier run's last
@@ -68,34 +69,23 @@ WindowFrontend::WindowFrontend(WindowScreen& screen, const WindowOptions& option
     // answering, so the drawing calls themselves need not reach the frontend
     // unless each is to cost more.
     countsWork_ = workCost_ > 0;
+    if (run_.atMoment()) run_.handOver(clock_.realSeconds());
 }
 
 double WindowFrontend::readClock() {
-    if (replaying()) return now_;
-    const double t = clock_.seconds();
-    if (t > now_) {
-        const int before = sampler_.pictureCount();
-        sampler_.observe(now_, t);
-        // A picture shown ahead of its refresh is not shown again when the
-        // run records it.
-        if (sampler_.pictureCount() != before && display_.generation() == shown_.generation)
-            shown_.count = sampler_.pictureCount();
-        now_ = t;
-    }
-    return now_;
-}
-
-void WindowFrontend::replayTo(double t) {
-    const double to = std::min(t, shownFrom_);
-    if (to > now_) {
-        sampler_.observe(now_, to);
-        now_ = to;
-    }
-    if (!replaying()) handOver();
+    if (replaying()) return run_.now();
+    const int before = sampler_.pictureCount();
+    run_.moveTo(run_.at(clock_.realSeconds()));
+    // A picture shown ahead of its refresh is not shown again when the run
+    // records it.
+    if (sampler_.pictureCount() != before && display_.generation() == shown_.generation)
+        shown_.count = sampler_.pictureCount();
+    return run_.now();
 }
 
 void WindowFrontend::handOver() {
-    clock_.start(clock_.startTimeOfDay(), now_);
+    clock_.start(clock_.startTimeOfDay());
+    run_.handOver(clock_.realSeconds());
     attendedAt_ = 0;
     shown_.at = -1;
     show();
@@ -124,8 +114,8 @@ void WindowFrontend::workDone() {
     if (replaying()) {
         checkInterrupt();
         const double due = t + workCost_;
-        replayTo(due);
-        if (replaying()) return;
+        if (!run_.replayTo(due)) return;
+        handOver();
         // What is left of the call's cost after the first moment shown.
         t = readClock();
         workPaidTo_ = due;
@@ -140,9 +130,9 @@ void WindowFrontend::workDone() {
 
 bool WindowFrontend::takeKey() {
     if (replaying()) {
-        // Nobody pressed a key before the first moment shown.
+        // Before the first moment shown, only the planned keys.
         checkInterrupt();
-        return false;
+        return run_.takePlannedKey().has_value();
     }
     duringWork();
     if (viewer_.keys == 0) return false;
@@ -152,8 +142,9 @@ bool WindowFrontend::takeKey() {
 
 bool WindowFrontend::waitForKey() {
     if (replaying()) {
-        // Only the viewer can end this wait: it is shown from here.
-        shownFrom_ = now_;
+        checkInterrupt();
+        std::optional<double> took;
+        if (!run_.replayKeyWait(took)) return took.has_value();
         handOver();
     }
     for (;;) {
@@ -173,8 +164,8 @@ bool WindowFrontend::waitForKey() {
 void WindowFrontend::waitUntil(double target) {
     checkInterrupt();
     if (replaying()) {
-        replayTo(target);
-        if (replaying()) return;
+        if (!run_.replayTo(target)) return;
+        handOver();
     }
     for (;;) {
         double t = readClock();
@@ -185,7 +176,7 @@ void WindowFrontend::waitUntil(double target) {
         if (t >= target) return;
         if (showForWait(t, target)) continue;
         // One sleep to the end: what the viewer does wakes it sooner.
-        sleep(target - t);
+        sleep(run_.realOf(target - t));
     }
 }
 
@@ -270,13 +261,13 @@ void WindowFrontend::takeKeyEvent(const SDL_KeyboardEvent& key) {
     if (viewer_.paused) {
         // The key that ends a pause is the pause's own: not the demo's.
         viewer_.paused = false;
-        clock_.resume();
+        run_.hold(false, clock_.realSeconds());
         screen_.showPaused(false);
         return;
     }
     if (meaning == KeyMeaning::Pause) {
         viewer_.paused = true;
-        clock_.pause();
+        run_.hold(true, clock_.realSeconds());
         screen_.showPaused(true);
         return;
     }
@@ -292,10 +283,10 @@ void WindowFrontend::saveScreenshot() {
     try {
         writePng(name, screen_.shownPicture());
         std::cerr << "codedemo: screenshot saved to " << name << "\n";
-    } catch (const std::exception& e) {
+    } catch (const OutputFailure& failure) {
         // A screenshot that fails must not stop the demo; it is reported
         // as any output is.
-        std::cerr << "codedemo: " << e.what() << "\n";
+        std::cerr << "codedemo: " << cannotWrite(failure) << "\n";
     }
 }
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "frontends/window/window_clock.h"
@@ -15,6 +14,7 @@
 #include "machine/display.h"
 #include "machine/frontend.h"
 #include "machine/picture_sampler.h"
+#include "machine/run_start.h"
 
 union SDL_Event;
 struct SDL_KeyboardEvent;
@@ -26,17 +26,6 @@ namespace codedemo {
 // name is in use.
 std::string screenshotName(std::chrono::system_clock::time_point when,
                            const std::function<bool(const std::string&)>& taken);
-
-// Where a run in the window begins.
-struct WindowRunStart {
-    // The time of day at the run's 0 s, seconds since midnight (none: as
-    // the run starts).
-    std::optional<double> timeOfDay;
-    // The first moment shown (seconds since the run's start): the run
-    // before it is played at once on a virtual clock, unseen, and goes on
-    // in real time from there.
-    double shownFrom = 0;
-};
 
 // The loop, in one vocabulary. The demo reads the time (now), works
 // (drawing calls and key polls) and waits. Every call *reads the clock*:
@@ -55,7 +44,7 @@ class WindowFrontend : public Frontend {
   public:
     // A run in `screen`, which outlives it (and may show several runs).
     WindowFrontend(WindowScreen& screen, const WindowOptions& options, const Display& display,
-                   PictureSampler& sampler, const WindowRunStart& start = {});
+                   PictureSampler& sampler, const RunStart& start = {});
 
     double now() override;
     double startTimeOfDay() const override { return clock_.startTimeOfDay(); }
@@ -69,9 +58,7 @@ class WindowFrontend : public Frontend {
 
   private:
     double readClock();
-    bool replaying() const { return now_ < shownFrom_; }
-    // The virtual clock before the first moment shown.
-    void replayTo(double t);
+    bool replaying() const { return run_.replaying(); }
     // Real time from the first moment shown, whose picture is shown at once.
     void handOver();
     void duringWork();
@@ -95,10 +82,8 @@ class WindowFrontend : public Frontend {
     InputSleeper sleeper_;
 
     RealClock clock_;
-    // The demo's time when the clock was last read: the sampler has
-    // recorded every refresh before it.
-    double now_ = 0;
-    double shownFrom_ = 0;
+    // The demo's time: replayed up to the first moment shown, then real.
+    RunClock run_;
     double workCost_ = 0;
     // Up to when the work done is paid for in real time.
     double workPaidTo_ = 0;

@@ -57,7 +57,7 @@ class BrowserFrontendTest : public ::testing::Test {
     Display display_;
     RunLog log_;
     PictureSampler sampler_{display_, log_};
-    BrowserFrontend host_{page_, display_, sampler_, RunPlan{43200.0, {}, 0, false}};
+    BrowserFrontend host_{page_, display_, sampler_, RunStart{7.0, 43200.0, {}, 0}};
 };
 
 TEST_F(BrowserFrontendTest, WaitsEndOnTimeWithAFewSleepsAndTheClockNeverGoesBack) {
@@ -93,7 +93,7 @@ TEST_F(BrowserFrontendTest, AChangedPictureReachesTheCanvasAtTheNextRefresh) {
 TEST_F(BrowserFrontendTest, KeysFromBeforeTheRunAreNotTheDemosAndEachKeyIsTakenOnce) {
     FakePage page;
     page.pending = {{Kind::Key, 100.0}, {Kind::Pause, 200.0}};
-    BrowserFrontend host(page, display_, sampler_, RunPlan{43200.0, {}, 0, false});
+    BrowserFrontend host(page, display_, sampler_, RunStart{7.0, 43200.0, {}, 0});
     EXPECT_FALSE(host.keyMayWait());
     EXPECT_FALSE(host.takeKey());
 
@@ -158,7 +158,7 @@ TEST_F(BrowserFrontendTest, HoldsOfTheClockFromPauseTheTimelineAndAHiddenTab) {
         FakePage page;
         page.ms = kStartMs;
         for (const auto& [kind, ms] : c.acts) page.script.push_back({kind, kStartMs + ms});
-        BrowserFrontend host(page, display_, sampler_, RunPlan{43200.0, {}, 0, false});
+        BrowserFrontend host(page, display_, sampler_, RunStart{7.0, 43200.0, {}, 0});
         host.waitUntil(1.0);
         EXPECT_NEAR(page.ms - kStartMs, c.endsAtMs, 0.1) << c.name;
         EXPECT_FALSE(page.heldNow) << c.name;
@@ -171,7 +171,7 @@ TEST_F(BrowserFrontendTest, HoldsOfTheClockFromPauseTheTimelineAndAHiddenTab) {
 TEST_F(BrowserFrontendTest, UpToItsStartMomentARunJumpsTakesItsPlannedKeysAndShowsNothing) {
     FakePage page;
     page.ms = kStartMs;
-    BrowserFrontend host(page, display_, sampler_, RunPlan{43200.0, {0.5, 1.5}, 2.0, false});
+    BrowserFrontend host(page, display_, sampler_, RunStart{7.0, 43200.0, {0.5, 1.5}, 2.0});
     display_.setScreen(0, 0);
     host.waitUntil(0.4);
     EXPECT_DOUBLE_EQ(host.now(), 0.4);
@@ -195,7 +195,7 @@ TEST_F(BrowserFrontendTest, UpToItsStartMomentARunJumpsTakesItsPlannedKeysAndSho
     EXPECT_DOUBLE_EQ(page.shownAt.front(), kStartMs);
     EXPECT_EQ(host.keysTaken(), std::vector<double>{0.5});
     // A planned key never polled is still the run's.
-    EXPECT_EQ(host.planAt(2.5, false).keyTimes, (std::vector<double>{0.5, 1.5}));
+    EXPECT_EQ(host.restartAt(2.5, false).start.keyTimes, (std::vector<double>{0.5, 1.5}));
 }
 
 TEST_F(BrowserFrontendTest, ASeekEndsTheRunWithAPlanOfTheKeysBeforeItsMoment) {
@@ -211,17 +211,18 @@ TEST_F(BrowserFrontendTest, ASeekEndsTheRunWithAPlanOfTheKeysBeforeItsMoment) {
         host_.waitUntil(5.0);
         FAIL() << "no restart";
     } catch (const RunRestart& restart) {
-        EXPECT_DOUBLE_EQ(restart.plan.startAt, 99.0);
-        EXPECT_TRUE(restart.plan.paused);
-        EXPECT_DOUBLE_EQ(restart.plan.startTimeOfDay, 43200.0);
-        ASSERT_EQ(restart.plan.keyTimes.size(), 3u);
-        EXPECT_NEAR(restart.plan.keyTimes[0], 0.1, 1e-9);
-        EXPECT_NEAR(restart.plan.keyTimes[2], 1.8, 1e-9);
+        EXPECT_DOUBLE_EQ(restart.start.moment, 99.0);
+        EXPECT_TRUE(restart.paused);
+        EXPECT_EQ(restart.start.seed, 7.0);
+        EXPECT_EQ(restart.start.timeOfDay, 43200.0);
+        ASSERT_EQ(restart.start.keyTimes.size(), 3u);
+        EXPECT_NEAR(restart.start.keyTimes[0], 0.1, 1e-9);
+        EXPECT_NEAR(restart.start.keyTimes[2], 1.8, 1e-9);
     }
     // Back in time, only what came before counts; a moment before the
     // start is the start.
-    EXPECT_EQ(host_.planAt(1.0, false).keyTimes.size(), 1u);
-    EXPECT_DOUBLE_EQ(host_.planAt(-3.0, false).startAt, 0.0);
+    EXPECT_EQ(host_.restartAt(1.0, false).start.keyTimes.size(), 1u);
+    EXPECT_DOUBLE_EQ(host_.restartAt(-3.0, false).start.moment, 0.0);
 }
 
 TEST_F(BrowserFrontendTest, AfterTheEndTheViewersNextActIsAnythingButAChangeOfSight) {

@@ -163,8 +163,8 @@ TEST_F(WindowFrontendKeys, WaitsNeverEndEarlyAndTheClockNeverGoesBack) {
 // Shown from 10 s: up to then the clock jumps, unseen and at once; from
 // then on it is real time, going on from 10 s.
 TEST_F(WindowFrontendKeys, BeforeTheFirstMomentShownTheClockJumps) {
-    WindowRunStart start;
-    start.shownFrom = 10.0;
+    RunStart start;
+    start.moment = 10.0;
     frontend_.reset();
     frontend_ =
         std::make_unique<WindowFrontend>(*screen_, WindowOptions{}, display_, *sampler_, start);

@@ -1,0 +1,54 @@
+#include "machine/run_start.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace codedemo {
+
+void RunClock::moveTo(double t) {
+    if (t <= now_) return;
+    sampler_.observe(now_, t);
+    now_ = t;
+}
+
+bool RunClock::replayTo(double t) {
+    moveTo(std::min(t, start_.moment));
+    return atMoment();
+}
+
+bool RunClock::replayKeyWait(std::optional<double>& took) {
+    took.reset();
+    if (nextKey_ < start_.keyTimes.size() && start_.keyTimes[nextKey_] < start_.moment) {
+        moveTo(start_.keyTimes[nextKey_]);
+        took = takePlannedKey();
+        return false;
+    }
+    if (now_ + 1.0 < start_.moment) {
+        moveTo(now_ + 1.0);
+        return false;
+    }
+    return replayTo(start_.moment);
+}
+
+std::optional<double> RunClock::takePlannedKey() {
+    if (!plannedKeyDue()) return std::nullopt;
+    return start_.keyTimes[nextKey_++];
+}
+
+std::vector<double> RunClock::plannedKeysLeft() const {
+    return {start_.keyTimes.begin() + static_cast<std::ptrdiff_t>(nextKey_), start_.keyTimes.end()};
+}
+
+void RunClock::handOver(double real) {
+    replaying_ = false;
+    baseT_ = now_;
+    baseReal_ = real;
+}
+
+void RunClock::hold(bool held, double real) {
+    baseT_ = at(real);
+    baseReal_ = real;
+    held_ = held;
+}
+
+}  // namespace codedemo

@@ -22,7 +22,7 @@
 #include "files/output_file.h"
 #include "files/output_targets.h"
 #include "frontends/headless/headless_machine.h"
-#include "frontends/window/window_frontend.h"
+#include "frontends/window/window_module.h"
 #include "machine/display.h"
 #include "machine/fault.h"
 #include "machine/pc_clock.h"
@@ -204,16 +204,17 @@ WindowRunStart windowRunStart(const AppOptions& o) {
 // which may be shown from a later moment); the later ones go to
 // `laterRuns`.
 int runWindow(const AppOptions& options, const AppOptions& first, RunLog& log, RunLog& laterRuns,
-              const WindowSystem& system) {
-    WindowScreen screen(system, windowOptions(options));
+              WindowSession& window) {
+    window.openScreen(windowOptions(options));
     AppOptions again = options;
     again.startAt.reset();
     const AppOptions* run = &first;
     for (RunLog* runLog = &log;; runLog = &laterRuns, run = &again) {
         auto display = std::make_unique<Display>();
         PictureSampler sampler(*display, *runLog);
-        WindowFrontend frontend(screen, windowOptions(*run), *display, sampler,
-                                windowRunStart(*run));
+        const std::unique_ptr<WindowFrontend> shown =
+            window.startRun(windowOptions(*run), *display, sampler, windowRunStart(*run));
+        WindowFrontend& frontend = *shown;
         frontend.watchInterrupt(&interruptStatus);
         if (interruptStatus != 0) return interruptStatus;
         ScreenServices services(*display, frontend, *runLog);
@@ -275,8 +276,8 @@ void checkStartAt(const AppOptions& o) {
 // exists. A run that never starts (no window, a moment past the run's end,
 // or a signal while waiting for a pipe's reader) leaves no files at all.
 int play(const AppOptions& options) {
-    std::optional<WindowSystem> windowSystem;
-    if (!options.headless) windowSystem.emplace();
+    std::unique_ptr<WindowSession> window;
+    if (!options.headless) window = startWindowSession();
     installSignalHandlers();
     checkOutputs(options);
     try {
@@ -294,7 +295,7 @@ int play(const AppOptions& options) {
         } else {
             RunLog laterRuns;
             laterRuns.add(faultReport);
-            status = runWindow(options, first, log, laterRuns, *windowSystem);
+            status = runWindow(options, first, log, laterRuns, *window);
         }
         return outputs.reportEnd(status);
     } catch (const ProgramEnd& end) {

@@ -1,5 +1,5 @@
-// The program's side of the video module: finding libcodedemo_video.so,
-// checking that it is whole and of this build, and calling its entry.
+// The program's side of the video module: libcodedemo_video.so, loaded
+// (modules/module_loader.h) by a run that records a video, and its entry.
 #pragma once
 
 #include <memory>

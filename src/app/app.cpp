@@ -40,6 +40,7 @@
 #include "outputs/video_recorder.h"
 #include "pictures/crt_view.h"
 #include "pictures/scaled_view.h"
+#include "video/video_module.h"
 
 namespace codedemo {
 
@@ -114,13 +115,18 @@ std::unique_ptr<PictureView> recordingView(const AppOptions& o, RecordSize byDef
     return std::make_unique<ScaledView>(size.width, size.height);
 }
 
+// A video's rate: the one asked for, else its format's.
+int videoRate(const RecordingFormatRow& row, std::optional<int> asked) {
+    return asked.value_or(row.defaultRate.value_or(60));
+}
+
 std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& path,
                                        RecordingFormat format, PictureView& view) {
     const RecordingFormatRow& row = formatRow(format);
     if (!row.codec) return std::make_unique<GifRecorder>(path, view, &interruptStatus);
-    return std::make_unique<VideoRecorder>(
-        path, *row.codec, o.recordRate.value_or(row.defaultRate.value_or(60)), view,
-        &interruptStatus, o.headless ? kHeadlessVideoQueue : kWindowVideoQueue);
+    return std::make_unique<VideoRecorder>(path, *row.codec, videoRate(row, o.recordRate), view,
+                                           &interruptStatus,
+                                           o.headless ? kHeadlessVideoQueue : kWindowVideoQueue);
 }
 
 // The run's outputs. Each is completed when the run ends and removed, with
@@ -303,6 +309,24 @@ int play(const AppOptions& options) {
     }
 }
 
+// One line for each video format at its default size and rate: what the
+// measuring scripts give other encoders, read from the module that encodes.
+int printEncoderSettings() {
+    std::string reason;
+    const std::optional<VideoModule> module = VideoModule::load(reason);
+    if (!module) throw std::runtime_error(reason);
+    for (const RecordingFormatRow& row : recordingFormats()) {
+        if (!row.codec) continue;
+        const RecordSize size = row.defaultSize;
+        const VideoShape shape{*row.codec,         size.width,
+                               size.height,        pixelAspect(size.width, size.height),
+                               videoRate(row, {}), -1};
+        std::cout << "{\"format\":\"" << row.extension.substr(1)
+                  << "\",\"settings\":" << module->settings(shape) << "}\n";
+    }
+    return 0;
+}
+
 }  // namespace
 
 int runApp(const std::vector<std::string>& args) {
@@ -312,6 +336,7 @@ int runApp(const std::vector<std::string>& args) {
             std::cout << *outcome.printAndExit;
             return 0;
         }
+        if (outcome.printEncoderSettings) return printEncoderSettings();
         return play(outcome.options);
     } catch (const UsageError& e) {
         std::cerr << refusalLine(e) << "\n";

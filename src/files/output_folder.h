@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace codedemo {
 
@@ -39,6 +40,9 @@ class OutputFolder {
     // is waited for now, while the next is made, so that the end has little
     // left to wait for.
     void written(const std::string& name);
+    // Tells that the file name is complete and its data on the disk
+    // already (written with OutputFile::InPlace's `settle`).
+    void settled(const std::string& name);
 
     // Makes the files durable and puts the folder in the target's place;
     // the earlier folder's own files are removed. Throws WriteError (and
@@ -52,6 +56,7 @@ class OutputFolder {
     std::string temporary_;
     OwnName ownName_;
     std::string previous_;
+    std::unordered_set<std::string> settled_;
     int syncError_ = 0;
     bool done_ = false;
 };

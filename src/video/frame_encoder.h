@@ -72,6 +72,10 @@ struct Settings {
 
 Settings settingsOf(const VideoShape& shape);
 
+// The settings of a shape as one JSON object, with what the encoder is
+// told of the colours: what the measuring scripts give other encoders.
+std::string settingsJson(const VideoShape& shape);
+
 // One encoder, opened for frames of a shape; what it was given is freed
 // with it.
 class FrameEncoder {

@@ -16,8 +16,10 @@ std::optional<VideoModule> VideoModule::load(std::string& reason) {
     if (module == nullptr) return std::nullopt;
     auto make = reinterpret_cast<MakeVideoEncoder>(
         moduleEntry(module, kVideoModule, kMakeVideoEncoderName, reason));
-    if (make == nullptr) return std::nullopt;
-    return VideoModule(make);
+    auto settings = reinterpret_cast<VideoSettings>(
+        moduleEntry(module, kVideoModule, kVideoSettingsName, reason));
+    if (make == nullptr || settings == nullptr) return std::nullopt;
+    return VideoModule(make, settings);
 }
 
 std::unique_ptr<VideoEncoder> VideoModule::encoder(const VideoShape& shape,

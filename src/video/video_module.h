@@ -21,12 +21,19 @@ class VideoModule {
 
     // A new encoder, or null with the reason.
     std::unique_ptr<VideoEncoder> encoder(const VideoShape& shape, std::string& reason) const;
+    // The encoder's settings for a shape, as one JSON object.
+    std::string settings(const VideoShape& shape) const {
+        std::string text;
+        settings_(shape, text);
+        return text;
+    }
 
   private:
-    explicit VideoModule(MakeVideoEncoder make) : make_(make) {}
+    VideoModule(MakeVideoEncoder make, VideoSettings settings) : make_(make), settings_(settings) {}
     // The module is never unloaded (the libraries it brings may leave
-    // handlers behind), so its entry stays valid.
+    // handlers behind), so its entries stay valid.
     MakeVideoEncoder make_;
+    VideoSettings settings_;
 };
 
 }  // namespace codedemo

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The install rule: `cmake --install` into a temporary prefix puts each file
 # where the GNU and freedesktop conventions say; the tree, moved elsewhere,
-# records a video with no build folder and no environment of its own, and
-# without its video module it says so rather than finding the build's.
+# records a video and opens a window with no build folder and no environment
+# of its own, and without its modules it says so rather than finding the
+# build's.
 set -euo pipefail
 program=${1:?usage: install_tree.sh BUILD/codedemo}
 build=$(cd "$(dirname "$program")" && pwd)
@@ -19,6 +20,7 @@ cmake --install "$build" --prefix "$tmp/installed" >"$tmp/install.log" 2>&1 ||
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 bindir=$(sed -n 's/^CMAKE_INSTALL_BINDIR:PATH=//p' "$build/CMakeCache.txt")
 expected=("$bindir/codedemo" "$libdir/codedemo/libcodedemo_video.so"
+    "$libdir/codedemo/libcodedemo_window.so"
     share/applications/org.codedemo.codedemo.desktop
     share/metainfo/org.codedemo.codedemo.metainfo.xml)
 for size in 48 128 256; do expected+=("share/icons/hicolor/${size}x$size/apps/codedemo.png"); done
@@ -75,4 +77,14 @@ env -i PATH=/usr/bin:/bin "$tmp/moved/$bindir/codedemo" --headless --keys 1 \
 [ "$status" -eq 2 ] && grep -q "no video encoder" "$tmp/lost.log" ||
     fail "without the module: status $status, $(cat "$tmp/lost.log")"
 [ ! -e lost.mp4 ] || fail "a recording without the module"
+
+# The window's module is found the same way, and missed the same way.
+env -i PATH=/usr/bin:/bin SDL_VIDEODRIVER=dummy "$tmp/moved/$bindir/codedemo" --seed 1 \
+    --start-at 44 >"$tmp/window.log" 2>&1 || fail "the moved tree opened no window: $(cat "$tmp/window.log")"
+rm "$tmp/moved/$libdir/codedemo/libcodedemo_window.so"
+status=0
+env -i PATH=/usr/bin:/bin SDL_VIDEODRIVER=dummy "$tmp/moved/$bindir/codedemo" --seed 1 \
+    --start-at 44 >"$tmp/lost.log" 2>&1 || status=$?
+[ "$status" -eq 2 ] && grep -q "no window module" "$tmp/lost.log" ||
+    fail "without the window module: status $status, $(cat "$tmp/lost.log")"
 echo "installed, moved and recorded from $tmp/moved"

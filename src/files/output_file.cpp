@@ -109,11 +109,7 @@ OutputFile::OutputFile(StandardOutput) : shown_(kStandardOutputName) {
 }
 
 OutputFile::OutputFile(const std::string& path, InPlace place)
-    : shown_(std::move(place.shownAs)),
-      target_(path),
-      writePath_(path),
-      way_(Way::inFolder),
-      settle_(place.settle) {
+    : shown_(std::move(place.shownAs)), target_(path), writePath_(path), way_(Way::inFolder) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) throwCannotWrite(shown_, errno);
     buffer_.reserve(kBufferBytes);
@@ -225,13 +221,7 @@ void OutputFile::commit() {
     if (replacesTarget() && error_ == 0 && ::fsync(fd_) != 0) fail(errno);
     // A file of a folder is synced with the whole folder at its end; its
     // way to the disk starts now, so that the end need not wait for all.
-    if (way_ == Way::inFolder && error_ == 0 && !settle_)
-        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-    constexpr unsigned kWriteAndWait =
-        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-    if (way_ == Way::inFolder && error_ == 0 && settle_ &&
-        ::sync_file_range(fd_, 0, 0, kWriteAndWait) != 0)
-        fail(errno);
+    if (way_ == Way::inFolder && error_ == 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (way_ == Way::unnamedTemporary && error_ == 0) nameUnnamed();
     closeFd();
     if (error_ == 0 && replacesTarget() && std::rename(writePath_.c_str(), target_.c_str()) != 0)

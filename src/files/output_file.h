@@ -52,12 +52,9 @@ class OutputFile {
     explicit OutputFile(StandardOutput);
 
     // Writes path itself, a file inside a folder that is temporary as a
-    // whole; failures are reported against shownAs. Its commit starts the
-    // data on its way to the disk, or with `settle` waits until it is there
-    // (for a thread of its own, which waits while others work).
+    // whole; failures are reported against shownAs.
     struct InPlace {
         std::string shownAs;
-        bool settle = false;
     };
     OutputFile(const std::string& path, InPlace place);
 
@@ -117,7 +114,6 @@ class OutputFile {
     std::string writePath_;
     int fd_ = -1;
     Way way_ = Way::inPlace;
-    bool settle_ = false;
     bool done_ = false;
     int error_ = 0;
     std::vector<char> buffer_;

@@ -121,6 +121,10 @@ void OutputFolder::written(const std::string& name) {
     previous_ = name;
 }
 
+int OutputFolder::waitFor(const std::string& name) const {
+    return waitForDataOf(writePath(name));
+}
+
 void OutputFolder::settled(const std::string& name) {
     settled_.insert(name);
 }

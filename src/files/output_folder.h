@@ -40,8 +40,10 @@ class OutputFolder {
     // is waited for now, while the next is made, so that the end has little
     // left to wait for.
     void written(const std::string& name);
-    // Tells that the file name is complete and its data on the disk
-    // already (written with OutputFile::InPlace's `settle`).
+    // Waits until the data of the complete file name is on the disk; 0 or
+    // the error number. Any thread may wait, for files of its own.
+    int waitFor(const std::string& name) const;
+    // Tells that the file name is complete and waitFor has waited for it.
     void settled(const std::string& name);
 
     // Makes the files durable and puts the folder in the target's place;

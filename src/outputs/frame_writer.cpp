@@ -79,13 +79,14 @@ FrameWriter::FrameWriter(const std::string& directory, PictureView& view)
 }
 
 FrameWriter::~FrameWriter() {
-    stop();
+    stop(false);
 }
 
-void FrameWriter::stop() {
+void FrameWriter::stop(bool finishing) {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        finishing_ = finishing;
         waiting_.clear();
     }
     changed_.notify_all();
@@ -93,16 +94,21 @@ void FrameWriter::stop() {
     threads_.clear();
 }
 
-// Each thread keeps its own compressor and buffers from file to file.
+// Each thread keeps its own compressor and buffers from file to file. A
+// file's data starts on its way to the disk as it is written, and is
+// waited for once the run's pictures are all written, by each thread for
+// its own files: the disk is kept busy, and nobody waits for it but at the
+// end, side by side.
 void FrameWriter::writeFrames() {
     PngWriter png;
+    std::vector<std::string> mine;
     for (;;) {
         Frame* frame = nullptr;
         bool skip = false;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-            if (waiting_.empty()) return;
+            if (waiting_.empty()) break;
             frame = waiting_.front();
             waiting_.pop_front();
             skip = failing_;
@@ -116,14 +122,15 @@ void FrameWriter::writeFrames() {
                                        frame->palette.data(), int(frame->palette.size())});
                 // One file made at a time: threads adding names to one
                 // folder side by side only wait for each other in the
-                // kernel. Each then waits for its own file's data.
+                // kernel.
                 std::optional<OutputFile> file;
                 {
                     std::lock_guard making(makingFile_);
-                    file.emplace(folder_.writePath(frame->name), OutputFile::InPlace{shown, true});
+                    file.emplace(folder_.writePath(frame->name), OutputFile::InPlace{shown});
                 }
                 file->write(bytes.data(), bytes.size());
                 file->commit();
+                mine.push_back(frame->name);
             } catch (const WriteError& error) {
                 frame->failure = error;
             } catch (const std::bad_alloc&) {
@@ -137,6 +144,19 @@ void FrameWriter::writeFrames() {
         }
         changed_.notify_all();
     }
+    bool wait = false;
+    {
+        std::lock_guard lock(mutex_);
+        wait = finishing_ && !failing_;
+    }
+    if (!wait) return;
+    std::vector<std::pair<std::string, int>> settled;
+    for (std::string& name : mine) {
+        const int error = folder_.waitFor(name);
+        settled.emplace_back(std::move(name), error);
+    }
+    std::lock_guard lock(mutex_);
+    settled_.insert(settled_.end(), settled.begin(), settled.end());
 }
 
 void FrameWriter::retire(std::size_t most) {
@@ -151,7 +171,6 @@ void FrameWriter::retire(std::size_t most) {
             unfinished_.pop_front();
         }
         if (frame->failure && !failure_) failure_ = frame->failure;
-        if (!failure_) folder_.settled(frame->name);
         frame->failure.reset();
         std::lock_guard lock(mutex_);
         spare_.push_back(std::move(frame));
@@ -190,7 +209,11 @@ void FrameWriter::add(double from, int n, const Picture& picture) {
 
 void FrameWriter::finish(double until) {
     retire(1);
-    stop();
+    stop(true);
+    for (const auto& [name, error] : settled_) {
+        if (error != 0 && !failure_) failure_ = WriteError(folder_.shownPath(name), error);
+        if (error == 0) folder_.settled(name);
+    }
     if (failure_) {
         folder_.discard();
         throw *failure_;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "files/output_file.h"
@@ -59,11 +60,12 @@ class FrameWriter : public Recorder {
     // Waits for every frame, writes frames.ffconcat and puts the folder in
     // place.
     void finish(double until) override;
-    // Hands the written frames on in their order, while fewer than `most`
-    // are unfinished, waiting while more are; the first failure is kept.
+    // Takes back the written frames in their order (keeping the first
+    // failure), until fewer than `most` are unfinished.
     void retire(std::size_t most);
     void writeFrames();
-    void stop();
+    // Ends the threads; `finishing`: once each has waited for its files.
+    void stop(bool finishing);
 
     OutputFolder folder_;
     std::vector<TimedPicture> written_;
@@ -81,6 +83,10 @@ class FrameWriter : public Recorder {
     std::vector<std::unique_ptr<Frame>> spare_;
     bool failing_ = false;
     bool stopping_ = false;
+    // Whether the threads, once stopped, wait for their files' data; the
+    // files they waited for, each with 0 or the error number.
+    bool finishing_ = false;
+    std::vector<std::pair<std::string, int>> settled_;
     std::vector<std::thread> threads_;
 };
 

@@ -218,16 +218,16 @@ int runWindow(const AppOptions& options, const AppOptions& first, RunLog& log, R
     for (RunLog* runLog = &log;; runLog = &laterRuns, run = &again) {
         auto display = std::make_unique<Display>();
         PictureSampler sampler(*display, *runLog);
-        const std::unique_ptr<WindowFrontend> shown =
+        const std::unique_ptr<Frontend> shown =
             window.startRun(windowOptions(*run), *display, sampler, windowRunStart(*run));
-        WindowFrontend& frontend = *shown;
+        Frontend& frontend = *shown;
         frontend.watchInterrupt(&interruptStatus);
         if (interruptStatus != 0) return interruptStatus;
         ScreenServices services(*display, frontend, *runLog);
         auto state = std::make_unique<DemoState>();
         const int status =
             runDemoToEnd(*state, services, frontend, sampler, *runLog, driverOptions(*run));
-        if (!options.loop || status != 0 || frontend.closed()) return status;
+        if (!options.loop || status != 0 || window.closed()) return status;
     }
 }
 

@@ -16,17 +16,21 @@
 namespace codedemo {
 
 // SDL's video, started by the module's entry; then the window, and run
-// after run in it.
+// after run in it. The program sees the runs as frontends only: the window
+// frontend's own class (and its type, which the sanitizers check calls
+// against) is the module's.
 class WindowSession {
   public:
     virtual ~WindowSession() = default;
     // Opens the window, showing a black picture.
     virtual void openScreen(const WindowOptions& options) = 0;
     // A run in the open window, from `start`.
-    virtual std::unique_ptr<WindowFrontend> startRun(const WindowOptions& options,
-                                                     const Display& display,
-                                                     PictureSampler& sampler,
-                                                     const WindowRunStart& start) = 0;
+    virtual std::unique_ptr<Frontend> startRun(const WindowOptions& options, const Display& display,
+                                               PictureSampler& sampler,
+                                               const WindowRunStart& start) = 0;
+    // Whether the viewer closed the window during the run started last
+    // (while its frontend lives): no run is to follow.
+    virtual bool closed() const = 0;
 };
 
 // Loads the module and starts SDL's video (see WindowSystem): throws

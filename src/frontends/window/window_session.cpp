@@ -12,15 +12,20 @@ namespace {
 class SdlWindowSession final : public WindowSession {
   public:
     void openScreen(const WindowOptions& options) override { screen_.emplace(system_, options); }
-    std::unique_ptr<WindowFrontend> startRun(const WindowOptions& options, const Display& display,
-                                             PictureSampler& sampler,
-                                             const WindowRunStart& start) override {
-        return std::make_unique<WindowFrontend>(*screen_, options, display, sampler, start);
+    std::unique_ptr<Frontend> startRun(const WindowOptions& options, const Display& display,
+                                       PictureSampler& sampler,
+                                       const WindowRunStart& start) override {
+        auto frontend =
+            std::make_unique<WindowFrontend>(*screen_, options, display, sampler, start);
+        last_ = frontend.get();
+        return frontend;
     }
+    bool closed() const override { return last_ != nullptr && last_->closed(); }
 
   private:
     WindowSystem system_;
     std::optional<WindowScreen> screen_;
+    const WindowFrontend* last_ = nullptr;
 };
 
 }  // namespace

@@ -96,7 +96,11 @@ void* loadModule(const ModuleKind& kind, std::string& reason) {
         }
         break;
     }
-    void* module = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // Bound lazily, as the program's own libraries are: binding every
+    // symbol of the libraries a module brings (some fifty for the window,
+    // a hundred for the video) would cost the start-up a tenth more. The
+    // modules are linked with no undefined symbol of their own.
+    void* module = ::dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (module == nullptr) {
         reason = std::string("no ") + kind.what + ": " + ::dlerror();
         return nullptr;

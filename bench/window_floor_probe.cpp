@@ -35,9 +35,16 @@ void firstPictureShown() {
     if (exit != nullptr && exit[0] == '1') _exit(0);
 }
 
+// SDL's own function: the next in the program's search order, or in the
+// SDL that a module brought in with it (loaded apart, out of that order).
 template <typename F>
 F next(const char* name) {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    void* found = dlsym(RTLD_NEXT, name);
+    if (found == nullptr) {
+        if (void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD))
+            found = dlsym(sdl, name);
+    }
+    return reinterpret_cast<F>(found);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@
 #include "files/output_targets.h"
 #include "files/shown_name.h"
 #include "frontends/headless/headless_machine.h"
-#include "frontends/window/window_frontend.h"
+#include "frontends/window/window_module.h"
 #include "machine/display.h"
 #include "machine/fault.h"
 #include "machine/pc_clock.h"
@@ -42,6 +42,7 @@
 #include "outputs/video_recorder.h"
 #include "pictures/crt_view.h"
 #include "pictures/scaled_view.h"
+#include "video/video_module.h"
 
 namespace codedemo {
 
@@ -125,14 +126,19 @@ std::unique_ptr<PictureView> recordingView(const AppOptions& o, RecordSize byDef
     return std::make_unique<ScaledView>(size.width, size.height);
 }
 
+// A video's rate: the one asked for, else its format's.
+int videoRate(const RecordingFormatRow& row, std::optional<int> asked) {
+    return asked.value_or(row.defaultRate.value_or(60));
+}
+
 std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& path,
                                        RecordingFormat format, PictureView& view) {
     const RecordingFormatRow& row = formatRow(format);
     if (!row.codec) return std::make_unique<GifRecorder>(path, view, &interruptStatus);
-    return std::make_unique<VideoRecorder>(
-        path, *row.codec, o.recordRate.value_or(*row.defaultRate), view, &interruptStatus,
-        o.headless ? kHeadlessVideoQueue : kWindowVideoQueue, o.checksums && row.archive,
-        &signalsCaught);
+    return std::make_unique<VideoRecorder>(path, *row.codec, videoRate(row, o.recordRate), view,
+                                           &interruptStatus,
+                                           o.headless ? kHeadlessVideoQueue : kWindowVideoQueue,
+                                           o.checksums && row.archive, &signalsCaught);
 }
 
 // The run's outputs. Each is completed when the run's log ends, the
@@ -218,23 +224,24 @@ RunStart windowRunStart(const AppOptions& o) {
 // which may be shown from a later moment); the later ones go to
 // `laterRuns`.
 int runWindow(const AppOptions& options, const AppOptions& first, RunLog& log, RunLog& laterRuns,
-              const WindowSystem& system) {
-    WindowScreen screen(system, windowOptions(options));
+              WindowSession& window) {
+    window.openScreen(windowOptions(options));
     AppOptions again = options;
     again.startAt.reset();
     const AppOptions* run = &first;
     for (RunLog* runLog = &log;; runLog = &laterRuns, run = &again) {
         auto display = std::make_unique<Display>();
         PictureSampler sampler(*display, *runLog);
-        WindowFrontend frontend(screen, windowOptions(*run), *display, sampler,
-                                windowRunStart(*run));
+        const std::unique_ptr<Frontend> shown =
+            window.startRun(windowOptions(*run), *display, sampler, windowRunStart(*run));
+        Frontend& frontend = *shown;
         frontend.watchInterrupt(&interruptStatus);
         if (interruptStatus != 0) return interruptStatus;
         ScreenServices services(*display, frontend, *runLog);
         auto state = std::make_unique<DemoState>();
         const int status =
             runDemoToEnd(*state, services, frontend, sampler, *runLog, driverOptions(*run));
-        if (!options.loop || status != 0 || frontend.closed()) return status;
+        if (!options.loop || status != 0 || window.closed()) return status;
     }
 }
 
@@ -283,8 +290,8 @@ void checkStartAt(const AppOptions& o) {
 // exists. A run that never starts (no window, a moment past the run's end,
 // or a signal while waiting for a pipe's reader) leaves no files at all.
 int play(const AppOptions& options) {
-    std::optional<WindowSystem> windowSystem;
-    if (!options.headless) windowSystem.emplace();
+    std::unique_ptr<WindowSession> window;
+    if (!options.headless) window = startWindowSession();
     installSignalHandlers();
     checkOutputs(options);
     try {
@@ -310,12 +317,33 @@ int play(const AppOptions& options) {
         } else {
             RunLog laterRuns;
             laterRuns.add(faultReport);
-            status = runWindow(options, first, log, laterRuns, *windowSystem);
+            status = runWindow(options, first, log, laterRuns, *window);
         }
         return reportEnd(log, status);
     } catch (const ProgramEnd& end) {
         return end.status;
     }
+}
+
+// One line for each video format at its default size and rate: what the
+// measuring scripts give other encoders, read from the module that encodes.
+int printEncoderSettings() {
+    std::string reason;
+    const std::optional<VideoModule> module = VideoModule::load(reason);
+    if (!module) throw std::runtime_error(reason);
+    for (const RecordingFormatRow& row : recordingFormats()) {
+        if (!row.codec) continue;
+        const RecordSize size = row.defaultSize;
+        VideoShape shape;
+        shape.codec = *row.codec;
+        shape.width = size.width;
+        shape.height = size.height;
+        shape.pixel = pixelAspect(size.width, size.height);
+        shape.rate = videoRate(row, {});
+        std::cout << "{\"format\":\"" << row.extension.substr(1)
+                  << "\",\"settings\":" << module->settings(shape) << "}\n";
+    }
+    return 0;
 }
 
 }  // namespace
@@ -327,6 +355,7 @@ int runApp(const std::vector<std::string>& args) {
             std::cout << *outcome.printAndExit;
             return 0;
         }
+        if (outcome.printEncoderSettings) return printEncoderSettings();
         return play(outcome.options);
     } catch (const UsageError& e) {
         std::cerr << refusalLine(e) << "\n";

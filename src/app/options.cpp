@@ -365,6 +365,10 @@ constexpr Row kOptions[] = {
      .repeats = Repeats::joins,
      .help = "print the version and exit",
      .kind = Kind::version},
+    {.name = "--print-encoder-settings",
+     .repeats = Repeats::joins,
+     .help = "print each video format's encoder settings as JSON lines and exit",
+     .kind = Kind::encoderSettings},
 };
 
 const Row* rowNamed(std::string_view name) {
@@ -488,6 +492,7 @@ std::string helpText() {
                        "Options:\n";
     constexpr std::size_t kColumn = 21;
     for (const Row& row : kOptions) {
+        if (row.kind == Kind::encoderSettings) continue;
         std::string lead = "  " + std::string(row.name);
         if (!row.value.empty()) lead += " " + std::string(row.value);
         lead.resize(std::max(lead.size() + 2, kColumn), ' ');
@@ -515,7 +520,7 @@ struct Given {
 // is kept, so that --help still answers a line that has one.
 struct Split {
     std::vector<Given> given;
-    bool help = false, version = false;
+    bool help = false, version = false, encoderSettings = false;
     std::optional<UsageError> fault;
 };
 
@@ -551,6 +556,9 @@ Split split(const std::vector<std::string>& args, CommandSource source) {
                 continue;
             case Kind::version:
                 out.version = true;
+                continue;
+            case Kind::encoderSettings:
+                out.encoderSettings = true;
                 continue;
             case Kind::setting:
                 break;
@@ -627,6 +635,10 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args, CommandSourc
     if (line.fault) throw *line.fault;
     if (line.version) {
         outcome.printAndExit = std::string("codedemo ") + CODEDEMO_VERSION + "\n";
+        return outcome;
+    }
+    if (line.encoderSettings) {
+        outcome.printEncoderSettings = true;
         return outcome;
     }
     AppOptions& o = outcome.options;

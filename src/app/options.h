@@ -67,7 +67,10 @@ struct Bounds {
 };
 
 struct OptionRow {
-    enum class Kind { setting, help, version };
+    // encoderSettings: for the measuring scripts, which set the program's
+    // videos beside other encoders given the same settings; kept out of
+    // the help.
+    enum class Kind { setting, help, version, encoderSettings };
     // How a second one is taken: refused, added to the first (--keys), or
     // one more of what it makes (--record: one file each).
     enum class Repeats { no, joins, each };
@@ -105,6 +108,9 @@ std::string rangeWords(const OptionRow& row);
 struct ParseOutcome {
     AppOptions options;
     std::optional<std::string> printAndExit;
+    // Print each video format's encoder settings (which the video module
+    // holds) and exit 0.
+    bool printEncoderSettings = false;
 };
 
 // The page follows the program's rules with its own columns: the options it

@@ -48,11 +48,13 @@ int waitForDataOf(const std::string& path) {
     return error;
 }
 
-// The same for every file in folder: the first failure's error number, or 0.
-int waitForData(const std::string& folder) {
+// The same for every file in folder but those settled already: the first
+// failure's error number, or 0.
+int waitForData(const std::string& folder, const std::unordered_set<std::string>& settled) {
     std::error_code error;
     int failure = 0;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (settled.contains(it->path().filename().string())) continue;
         const int fileError = waitForDataOf(it->path().string());
         if (failure == 0) failure = fileError;
     }
@@ -119,6 +121,14 @@ void OutputFolder::written(const std::string& name) {
     previous_ = name;
 }
 
+int OutputFolder::waitFor(const std::string& name) const {
+    return waitForDataOf(writePath(name));
+}
+
+void OutputFolder::settled(const std::string& name) {
+    settled_.insert(name);
+}
+
 void OutputFolder::commit() {
     if (done_) return;
     auto fail = [this](int errorNumber) {
@@ -133,7 +143,7 @@ void OutputFolder::commit() {
     // every other program's writes too).
     const int fd = ::open(temporary_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) fail(errno);
-    int syncError = syncError_ != 0 ? syncError_ : waitForData(temporary_);
+    int syncError = syncError_ != 0 ? syncError_ : waitForData(temporary_, settled_);
     if (::fsync(fd) != 0 && syncError == 0) syncError = errno;
     ::close(fd);
     if (syncError != 0) fail(syncError);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace codedemo {
 
@@ -39,6 +40,11 @@ class OutputFolder {
     // is waited for now, while the next is made, so that the end has little
     // left to wait for.
     void written(const std::string& name);
+    // Waits until the data of the complete file name is on the disk; 0 or
+    // the error number. Any thread may wait, for files of its own.
+    int waitFor(const std::string& name) const;
+    // Tells that the file name is complete and waitFor has waited for it.
+    void settled(const std::string& name);
 
     // Makes the files durable and puts the folder in the target's place;
     // the earlier folder's own files are removed. Throws OutputFailure (and
@@ -52,6 +58,7 @@ class OutputFolder {
     std::string temporary_;
     OwnName ownName_;
     std::string previous_;
+    std::unordered_set<std::string> settled_;
     int syncError_ = 0;
     bool done_ = false;
 };

@@ -32,9 +32,8 @@ void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8
     putWord(out, libdeflate_crc32(0, &out[typeAt], 4 + size));
 }
 
-void throwIfEmpty(const OutputFile& file, int width, int height, const void* data) {
-    if (width <= 0 || height <= 0 || data == nullptr)
-        throw OutputFailure{file.shown(), "empty picture"};
+void throwIfEmpty(const std::string& shown, int width, int height, const void* data) {
+    if (width <= 0 || height <= 0 || data == nullptr) throw OutputFailure{shown, "empty picture"};
 }
 
 }  // namespace
@@ -67,10 +66,10 @@ struct PngWriter::Compressor {
         return filtered.data();
     }
 
-    // Compresses the rows and writes the whole file; chunks holds the
-    // chunks that go between the header and the data.
-    void write(OutputFile& out, int width, int height, std::uint8_t colourType) {
-        if (!compress()) throw outOfMemory(out.shown());
+    // Compresses the rows into the whole file; chunks holds the chunks
+    // that go between the header and the data.
+    void encode(const std::string& shown, int width, int height, std::uint8_t colourType) {
+        if (!compress()) throw outOfMemory(shown);
 
         file.assign(kSignature, kSignature + sizeof kSignature);
         fields.clear();
@@ -86,8 +85,6 @@ struct PngWriter::Compressor {
             putChunk(file, "IDAT", compressed.data() + at,
                      std::min(kLongestChunk, compressed.size() - at));
         putChunk(file, "IEND", nullptr, 0);
-        out.write(file.data(), file.size());
-        out.throwIfFailed();
     }
 
     libdeflate_compressor* fast = nullptr;
@@ -99,9 +96,16 @@ PngWriter::PngWriter() : compressor_(std::make_unique<Compressor>()) {}
 PngWriter::~PngWriter() = default;
 
 void PngWriter::write(OutputFile& file, const IndexedImage& image) {
-    throwIfEmpty(file, image.width, image.height, image.pixels);
+    const std::vector<std::uint8_t>& bytes = encode(file.shown(), image);
+    file.write(bytes.data(), bytes.size());
+    file.throwIfFailed();
+}
+
+const std::vector<std::uint8_t>& PngWriter::encode(const std::string& shown,
+                                                   const IndexedImage& image) {
+    throwIfEmpty(shown, image.width, image.height, image.pixels);
     if (image.palette == nullptr || image.paletteSize < 1 || image.paletteSize > 256)
-        throw OutputFailure{file.shown(), "a PNG palette holds 1 to 256 colours"};
+        throw OutputFailure{shown, "a PNG palette holds 1 to 256 colours"};
     Compressor& c = *compressor_;
     const auto w = static_cast<std::size_t>(image.width);
     std::uint8_t* out = c.rows(w, image.height);
@@ -134,7 +138,8 @@ void PngWriter::write(OutputFile& file, const IndexedImage& image) {
     putWord(c.fields, static_cast<std::uint32_t>(aspect.width));
     c.fields.push_back(0);
     putChunk(c.chunks, "pHYs", c.fields.data(), c.fields.size());
-    c.write(file, image.width, image.height, kPaletteType);
+    c.encode(shown, image.width, image.height, kPaletteType);
+    return c.file;
 }
 
 void writePng(const std::string& path, const IndexedImage& image) {

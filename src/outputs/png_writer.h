@@ -6,8 +6,10 @@
 // when complete.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/output_file.h"
 #include "machine/picture.h"
@@ -26,6 +28,9 @@ class PngWriter {
     PngWriter& operator=(const PngWriter&) = delete;
 
     void write(OutputFile& file, const IndexedImage& image);
+    // The whole file's bytes, valid until the next call; failures are
+    // reported against `shown`.
+    const std::vector<std::uint8_t>& encode(const std::string& shown, const IndexedImage& image);
 
   private:
     struct Compressor;

@@ -6,12 +6,14 @@ extern "C" {
 #include <libavutil/md5.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 #include "video/library_words.h"
@@ -191,7 +193,61 @@ void toBgr0(const IndexedImage& image, AVFrame& frame) {
         toBgr0Row(table, image, y, frame.data[0] + y * frame.linesize[0]);
 }
 
+// What the stream says of its colours. The pictures' colours are sRGB's,
+// whose primaries are BT.709's; 4:2:0 stores them by limited-range BT.709,
+// the matrix players assume for pictures of this size.
+struct Colours {
+    AVColorPrimaries primaries;
+    AVColorSpace space;
+    AVColorTransferCharacteristic transfer;
+    AVColorRange range;
+};
+
+Colours coloursOf(AVPixelFormat pixels) {
+    if (pixels == AV_PIX_FMT_YUV420P)
+        return {AVCOL_PRI_BT709, AVCOL_SPC_BT709, AVCOL_TRC_BT709, AVCOL_RANGE_MPEG};
+    return {AVCOL_PRI_BT709, AVCOL_SPC_RGB, AVCOL_TRC_IEC61966_2_1, AVCOL_RANGE_JPEG};
+}
+
+// A JSON string of plain text (the settings hold no control characters).
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string pairsJson(const Options& options) {
+    std::string out = "[";
+    for (const auto& [key, value] : options)
+        out += (out.size() > 1 ? "," : "") + ("[" + quoted(key) + "," + quoted(value) + "]");
+    return out + "]";
+}
+
 }  // namespace
+
+std::string settingsJson(const VideoShape& shape) {
+    const Settings s = settingsOf(shape);
+    const Colours colours = coloursOf(s.pixels);
+    // No muxer: the module writes the Matroska itself.
+    const char* muxer = s.muxer != nullptr ? s.muxer : "matroska";
+    return "{\"encoder\":" + quoted(s.encoder) + ",\"muxer\":" + quoted(muxer) +
+           ",\"width\":" + std::to_string(shape.width) +
+           ",\"height\":" + std::to_string(shape.height) +
+           ",\"rate\":" + std::to_string(shape.rate) +
+           ",\"pixels\":" + quoted(av_get_pix_fmt_name(s.pixels)) +
+           ",\"primaries\":" + quoted(av_color_primaries_name(colours.primaries)) +
+           ",\"matrix\":" + quoted(av_color_space_name(colours.space)) +
+           ",\"transfer\":" + quoted(av_color_transfer_name(colours.transfer)) +
+           ",\"range\":" + quoted(av_color_range_name(colours.range)) +
+           ",\"threads\":" + std::to_string(s.threads) +
+           ",\"side_by_side\":" + std::to_string(s.sideBySide) +
+           ",\"key_seconds\":" + std::to_string(s.keySeconds) +
+           ",\"encoder_options\":" + pairsJson(s.encoderOptions) +
+           ",\"muxer_options\":" + pairsJson(s.muxerOptions) + "}";
+}
 
 Settings settingsOf(const VideoShape& shape) {
     const Pipeline pipeline = pipelineOf(shape);
@@ -311,19 +367,11 @@ FrameEncoder::FrameEncoder(const Settings& settings, const VideoShape& shape, bo
     // No version or date in the file: the same run gives the same bytes.
     context_->flags |= AV_CODEC_FLAG_BITEXACT;
     if (globalHeader) context_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // The pictures' colours are sRGB's, whose primaries are BT.709's;
-    // 4:2:0 stores them by limited-range BT.709, the matrix players
-    // assume for pictures of this size.
-    context_->color_primaries = AVCOL_PRI_BT709;
-    if (settings.pixels == AV_PIX_FMT_YUV420P) {
-        context_->colorspace = AVCOL_SPC_BT709;
-        context_->color_trc = AVCOL_TRC_BT709;
-        context_->color_range = AVCOL_RANGE_MPEG;
-    } else {
-        context_->colorspace = AVCOL_SPC_RGB;
-        context_->color_trc = AVCOL_TRC_IEC61966_2_1;
-        context_->color_range = AVCOL_RANGE_JPEG;
-    }
+    const Colours colours = coloursOf(settings.pixels);
+    context_->color_primaries = colours.primaries;
+    context_->colorspace = colours.space;
+    context_->color_trc = colours.transfer;
+    context_->color_range = colours.range;
     check(withOptions(settings.encoderOptions, [&](AVDictionary** options) {
         return avcodec_open2(context_.get(), codec, options);
     }));

@@ -78,6 +78,10 @@ Settings settingsOf(const VideoShape& shape);
 // the other (FFmpeg's rawvideo), as `ffmpeg -f framemd5` gives it.
 std::array<std::uint8_t, 16> md5OfBgr0(const IndexedImage& image);
 
+// The settings of a shape as one JSON object, with what the encoder is
+// told of the colours: what the measuring scripts give other encoders.
+std::string settingsJson(const VideoShape& shape);
+
 // One encoder, opened for frames of a shape; what it was given is freed
 // with it.
 class FrameEncoder {

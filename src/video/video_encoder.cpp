@@ -502,6 +502,11 @@ class FfmpegEncoder : public VideoEncoder {
 }  // namespace
 }  // namespace codedemo
 
+extern "C" __attribute__((visibility("default"))) void codedemoVideoSettings(
+    const codedemo::VideoShape& shape, std::string& settings) {
+    settings = codedemo::video::settingsJson(shape);
+}
+
 extern "C" __attribute__((visibility("default"))) int codedemoVideoModuleVersion() {
     return codedemo::kVideoModuleVersion;
 }

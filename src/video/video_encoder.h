@@ -68,7 +68,11 @@ inline constexpr const char* kMakeVideoEncoderName = "codedemoMakeVideoEncoder";
 // structs it reads otherwise. Raised with every change above.
 using VideoModuleVersion = int (*)();
 inline constexpr const char* kVideoModuleVersionName = "codedemoVideoModuleVersion";
-inline constexpr int kVideoModuleVersion = 6;
+// Each format's settings for a shape, as frame_encoder.h's settingsJson
+// says them.
+using VideoSettings = void (*)(const VideoShape& shape, std::string& settings);
+inline constexpr const char* kVideoSettingsName = "codedemoVideoSettings";
+inline constexpr int kVideoModuleVersion = 7;
 inline constexpr const char* kVideoModuleName = "libcodedemo_video.so";
 
 }  // namespace codedemo

@@ -1,5 +1,5 @@
-// The program's side of the video module: finding libcodedemo_video.so,
-// checking that it is whole and of this build, and calling its entry.
+// The program's side of the video module: libcodedemo_video.so, loaded
+// (modules/module_loader.h) by a run that records a video, and its entry.
 #pragma once
 
 #include <memory>
@@ -23,12 +23,19 @@ class VideoModule {
 
     // A new encoder, or null with the failure.
     std::unique_ptr<VideoEncoder> encoder(const VideoShape& shape, OutputFailure& failure) const;
+    // The encoder's settings for a shape, as one JSON object.
+    std::string settings(const VideoShape& shape) const {
+        std::string text;
+        settings_(shape, text);
+        return text;
+    }
 
   private:
-    explicit VideoModule(MakeVideoEncoder make) : make_(make) {}
+    VideoModule(MakeVideoEncoder make, VideoSettings settings) : make_(make), settings_(settings) {}
     // The module is never unloaded (the libraries it brings may leave
-    // handlers behind), so its entry stays valid.
+    // handlers behind), so its entries stay valid.
     MakeVideoEncoder make_;
+    VideoSettings settings_;
 };
 
 }  // namespace codedemo

@@ -146,6 +146,11 @@ TEST(CommandLine, HelpAndVersionPrintAndExit) {
     // format table's facts filled in), on lines a terminal shows whole.
     for (const OptionRow& row : optionTable()) {
         std::string lead(row.name);
+        // The measuring scripts' option is kept out of the help.
+        if (row.kind == OptionRow::Kind::encoderSettings) {
+            EXPECT_EQ(help.find(lead), std::string::npos) << lead;
+            continue;
+        }
         if (!row.value.empty()) lead += " " + std::string(row.value);
         EXPECT_NE(help.find("  " + lead + "  "), std::string::npos) << lead;
         const std::string said = flowing(filledIn(row, row.help));

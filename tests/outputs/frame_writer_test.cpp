@@ -71,6 +71,33 @@ TEST(FrameWriter, WritesEachPictureAsNumberedPngAndListsItsDuration) {
               "file '000003.png'\n");
 }
 
+// Written side by side, many more pictures than the writer holds at once:
+// each file is the one picture's, byte for byte as one writer alone makes
+// it, and the list keeps their order.
+TEST(FrameWriter, PicturesWrittenSideBySideAreEachTheirOwnFile) {
+    TempDir dir;
+    ScaledView plain(kScreenWidth, kScreenHeight);
+    constexpr int kPictures = 300;
+    {
+        FrameWriter writer(dir.path(), plain);
+        for (int n = 1; n <= kPictures; ++n)
+            writer.picture(n / 70.0, n, *pictureOf(static_cast<std::uint8_t>(n)));
+        writer.end((kPictures + 1) / 70.0, 0);
+    }
+    PngWriter alone;
+    std::string expected, listed;
+    for (int n = 1; n <= kPictures; ++n) {
+        const auto picture = pictureOf(static_cast<std::uint8_t>(n));
+        const std::vector<std::uint8_t>& bytes = alone.encode("", imageOf(*picture));
+        ASSERT_EQ(readFile(dir / frameFileName(n)), std::string(bytes.begin(), bytes.end())) << n;
+        expected += "file '" + frameFileName(n) + "'\n";
+    }
+    std::istringstream list(readFile(dir / "frames.ffconcat"));
+    for (std::string line; std::getline(list, line);)
+        if (line.rfind("file ", 0) == 0) listed += line + "\n";
+    EXPECT_EQ(listed, expected + "file '" + frameFileName(kPictures) + "'\n");
+}
+
 TEST(FrameWriter, WritesTheImagesOfAViewOfAnySize) {
     TempDir dir;
     testing::DoubledView view, expected;
@@ -142,12 +169,11 @@ TEST(FrameWriter, FailedWriteKeepsTheEarlierFolderWhole) {
     ScaledView plain(kScreenWidth, kScreenHeight);
     earlierRun(dir);
     {
+        // The frames are written by other threads, later: the limit holds
+        // for the whole run, and the first frame's failure is the one told.
         FrameWriter writer(dir / "frames", plain);
-        {
-            testing::FileSizeLimit limit(100);
-            writer.picture(0.0, 1, *pictureOf(0));
-        }
-        EXPECT_TRUE(writer.failed());
+        testing::FileSizeLimit limit(100);
+        writer.picture(0.0, 1, *pictureOf(0));
         writer.picture(0.1, 2, *pictureOf(85));
         try {
             writer.end(0.2, 0);
@@ -156,6 +182,7 @@ TEST(FrameWriter, FailedWriteKeepsTheEarlierFolderWhole) {
             EXPECT_EQ(cannotWrite(e),
                       "cannot write " + (dir / "frames/000001.png") + ": File too large");
         }
+        EXPECT_TRUE(writer.failed());
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"frames"});
     EXPECT_EQ(testing::entriesOf(dir / "frames"),

@@ -3,9 +3,9 @@
 # configured, and with spaces and shell characters in its path) puts each
 # file where the GNU and freedesktop conventions say, and the desktop
 # entry's command runs the program installed there; the tree, moved
-# elsewhere, records a video with no build folder and no environment of its
-# own, and without its video module it says so rather than finding the
-# build's.
+# elsewhere, records a video and opens a window with no build folder and no
+# environment of its own, and without its modules it says so rather than
+# finding the build's.
 source "$(dirname "$0")/common.bash"
 build=$(dirname "$BIN")
 
@@ -15,6 +15,7 @@ cmake --install "$build" --prefix "$prefix" >"$WORK/install.log" 2>&1 ||
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 bindir=$(sed -n 's/^CMAKE_INSTALL_BINDIR:PATH=//p' "$build/CMakeCache.txt")
 expected=("$bindir/codedemo" "$libdir/codedemo/libcodedemo_video.so"
+    "$libdir/codedemo/libcodedemo_window.so"
     share/applications/org.codedemo.codedemo.desktop
     share/metainfo/org.codedemo.codedemo.metainfo.xml)
 for size in 48 128 256; do expected+=("share/icons/hicolor/${size}x$size/apps/codedemo.png"); done
@@ -94,4 +95,14 @@ env -i PATH=/usr/bin:/bin "$WORK/moved/$bindir/codedemo" --headless --keys 1 \
 [ "$status" -eq 2 ] && grep -q "no video encoder" "$WORK/lost.log" ||
     fail "without the module: status $status, $(cat "$WORK/lost.log")"
 [ ! -e lost.mp4 ] || fail "a recording without the module"
+
+# The window's module is found the same way, and missed the same way.
+env -i PATH=/usr/bin:/bin SDL_VIDEODRIVER=dummy "$WORK/moved/$bindir/codedemo" --seed 1 \
+    --start-at 44 >"$WORK/window.log" 2>&1 || fail "the moved tree opened no window: $(cat "$WORK/window.log")"
+rm "$WORK/moved/$libdir/codedemo/libcodedemo_window.so"
+status=0
+env -i PATH=/usr/bin:/bin SDL_VIDEODRIVER=dummy "$WORK/moved/$bindir/codedemo" --seed 1 \
+    --start-at 44 >"$WORK/lost.log" 2>&1 || status=$?
+[ "$status" -eq 2 ] && grep -q "no window module" "$WORK/lost.log" ||
+    fail "without the window module: status $status, $(cat "$WORK/lost.log")"
 echo "installed, moved and recorded from $WORK/moved"

@@ -241,38 +241,13 @@ AppOptions replayable(const AppOptions& o) {
     return r;
 }
 
-// How long the run lasts: a run like it (the same seed, keys, time of day
-// and work cost) on the virtual clock, recorded nowhere; milliseconds.
-double runLength(const AppOptions& o) {
-    RunLog unrecorded;
-    auto machine = std::make_unique<HeadlessMachine>(unrecorded, headlessOptions(o));
-    machine->frontend.watchInterrupt(&interruptStatus);
-    auto state = std::make_unique<DemoState>();
-    runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, unrecorded,
-                 driverOptions(o));
-    if (interruptStatus != 0) throw ProgramEnd{interruptStatus};
-    return machine->frontend.now();
-}
 
-// The run's length to the hundredth, or with the digits more that keep it
-// from reading as later than `moment`, a moment refused as past it.
-std::string lengthText(double length, double moment) {
-    char text[32];
-    for (int digits = 2;; ++digits) {
-        std::snprintf(text, sizeof text, "%.*f", digits, length);
-        if (digits == 17 || std::strtod(text, nullptr) <= moment) return text;
-    }
-}
 
 // A moment at or past the run's end is refused with the run's length.
 void checkStartAt(const AppOptions& o) {
-    const double length = runLength(o);
-    const double moment = *o.startAt;
-    if (moment < length) return;
-    char given[32];
-    *std::to_chars(given, given + sizeof given - 1, moment).ptr = '\0';
-    throw std::runtime_error(std::string("--start-at ") + given + " is past the run's end at " +
-                             lengthText(length, moment) + " s");
+    const double length = runLength(o, &interruptStatus);
+    if (interruptStatus != 0) throw ProgramEnd{interruptStatus};
+    if (auto refusal = pastTheEnd(*o.startAt, length)) throw std::runtime_error(*refusal);
 }
 
 // The window system and the handlers come first, before any temporary

@@ -260,7 +260,9 @@ constexpr Row kOptions[] = {
          o.startTime = numberIn(row, v, 0, 86400, false);
      },
      nullptr},
-    {"--start-at", "T", "a number of seconds since the start, 0 or more", kEither, "", kNowhere,
+    // The page takes it from its address's fragment (#t=31.5), which a seek
+    // changes without loading the page again.
+    {"--start-at", "T", "a number of seconds since the start, 0 or more", kEither, "#t", kEither,
      Repeats::no,
      "start T seconds into the run (0 <= T): the run up to T is played at once on the virtual "
      "clock, then goes on as usual",

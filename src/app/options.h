@@ -64,7 +64,8 @@ struct OptionRow {
     // What the value must be, as a refusal says it ({...} as in the help).
     std::string_view takes;
     RunModes runs;
-    std::string_view pageParameter;  // empty: the page has none
+    // Empty: the page has none; "#t": the address's fragment holds it.
+    std::string_view pageParameter;
     RunModes pageRuns;               // headless: with the page's `headless`
     Repeats repeats;
     // The help's words; {kinds}, {even}, {sizes}, {rates}, {extensions}

@@ -106,7 +106,7 @@ TEST(QueryArguments, ThePageRefusesWhatItCannotDoAsTheProgramDoes) {
 
 TEST(QueryArguments, GoodParametersGiveTheCommandLinesOptions) {
     const AppOptions o =
-        parsePageQuery("?headless&seed=7&keys=1.5,3&start-time=100&work-cost=20").options;
+        parsePageAddress("?headless&seed=7&keys=1.5,3&start-time=100&work-cost=20", "").options;
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.seed, 7.0);
     EXPECT_EQ(o.keyTimes, (std::vector<double>{1.5, 3.0}));
@@ -115,8 +115,8 @@ TEST(QueryArguments, GoodParametersGiveTheCommandLinesOptions) {
 }
 
 TEST(QueryArguments, LoopPlaysInRealTime) {
-    EXPECT_TRUE(parsePageQuery("?loop&seed=3").options.loop);
-    EXPECT_FALSE(parsePageQuery("?seed=3").options.loop);
+    EXPECT_TRUE(parsePageAddress("?loop&seed=3", "").options.loop);
+    EXPECT_FALSE(parsePageAddress("?seed=3", "").options.loop);
 }
 
 }  // namespace

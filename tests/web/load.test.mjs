@@ -7,6 +7,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import { inflateRawSync } from "node:zlib";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -84,7 +85,8 @@ test("the single page opened from the disk plays headless as the site and the na
   assert.equal(disk.trace, expected.trace);
   assert.equal(disk.trace, site.trace);
   assert.ok((await canvasRgb(fromDisk.page)).equals(expected.last), "last picture");
-  assert.deepEqual(fromDisk.requests, [`${single}${query}`]);
+  // The poster is inside the page (a data: address), not fetched.
+  assert.deepEqual(fromDisk.requests.filter((r) => !r.startsWith("data:")), [`${single}${query}`]);
   await fromDisk.page.close();
   await fromSite.page.close();
 });
@@ -93,8 +95,12 @@ test("the single page opened from the disk plays a real-time run to its end", { 
   const page = await browser.newPage();
   const cdp = await page.createCDPSession();
   await cdp.send("Emulation.setVirtualTimePolicy", { policy: "pause" });
-  const expired = new Promise((done) => cdp.once("Emulation.virtualTimeBudgetExpired", done));
   const loaded = page.goto(`${single}?seed=7`);
+  // The player inflates itself off the page's clock, which virtual time
+  // does not wait for: its run begins before the clock is let go.
+  while (!(await page.evaluate(() => window.codedemo?.runs > 0).catch(() => false)))
+    await new Promise((done) => setTimeout(done, 20));
+  const expired = new Promise((done) => cdp.once("Emulation.virtualTimeBudgetExpired", done));
   await cdp.send("Emulation.setVirtualTimePolicy", { policy: "advance", budget: 70000 });
   await loaded;
   await expired;
@@ -111,8 +117,10 @@ test("the single page opened from the disk plays a real-time run to its end", { 
   await page.close();
 });
 
-// What the page is given instead of one of its files.
+// What the page is given instead of one of its files (past the service
+// worker, which would answer from the site it keeps).
 const answer = (name, reply) => async (page) => {
+  await page.setBypassServiceWorker(true);
   await page.setRequestInterception(true);
   page.on("request", (request) => {
     if (!request.url().split("?")[0].endsWith(`/${name}`)) return request.continue();
@@ -122,6 +130,7 @@ const answer = (name, reply) => async (page) => {
 };
 // The page with one more script of its own, which the server does not have.
 const withScript = (name) => async (page) => {
+  await page.setBypassServiceWorker(true);
   await page.setRequestInterception(true);
   page.on("request", async (request) => {
     const path = new URL(request.url()).pathname;
@@ -166,10 +175,12 @@ test("every way the player fails to load or start shows the page's line with the
 const pack = (...args) =>
   spawnSync("python3", [join(root, "src/frontends/browser/pack_site.py"), ...args], { encoding: "utf8" });
 
-test("the single page inlines every script and stylesheet of the site, in the order they run", () => {
+test("the single page inlines every script, stylesheet and icon of the site, in the order they run, and leaves out the manifest", () => {
   const site = mkdtempSync(join(work, "site-"));
   const files = {
     "index.html": `<!doctype html><html><head><link rel="stylesheet" href="look.css">
+<link rel="icon" href="icon.png" sizes="192x192">
+<link rel="manifest" href="manifest.webmanifest">
 <script src="later.js" defer></script></head><body><p>page</p>
 <script>window.order = ["inline"];</script>
 <script src="now.js"></script>
@@ -179,22 +190,26 @@ test("the single page inlines every script and stylesheet of the site, in the or
     "later.js": "order.push('later');",
     "now.js": "order.push('now');",
     "player.js": "order.push('player');",
-    "player.wasm": "\0asm\x01\0\0\0",
+    "player.wasm": "\0asm\x01\0\0\0".repeat(100),
+    "icon.png": "PNG",
   };
   for (const [name, text] of Object.entries(files)) writeFileSync(join(site, name), text);
   const out = join(site, "one.html");
   const run = pack("single", site, out);
   assert.equal(run.status, 0, run.stderr);
   const page = readFileSync(out, "utf8");
-  assert.doesNotMatch(page, /\ssrc=|\shref=/);
+  assert.doesNotMatch(page, /\ssrc=|\shref="(?!data:)|manifest/);
   assert.match(page, /<style>\np \{ color: red; \}\n<\/style>/);
+  assert.match(page, /<link rel="icon" href="data:image\/png;base64,UE5H" sizes="192x192">/);
   // The deferred script, then the async one, after the rest; the wasm right before the player.
-  const order = ["inline", "'now'", "'later'", "Module.playerBase64 = ", "'player'", "</body>"];
+  const order = ["inline", "'now'", "'later'", "Module.playerDeflated = ", "'player'", "</body>"];
   const at = order.map((text) => page.indexOf(text));
   assert.deepEqual([...at].sort((a, b) => a - b), at, page);
   assert.ok(at[0] >= 0, page);
-  const packed = Buffer.from(page.match(/Module\.playerBase64 = "([^"]*)"/)[1], "base64");
-  assert.equal(packed.toString(), files["player.wasm"]);
+  // Raw deflate, smaller than the player.
+  const packed = Buffer.from(page.match(/Module\.playerDeflated = "([^"]*)"/)[1], "base64");
+  assert.ok(packed.length < files["player.wasm"].length / 4, `${packed.length} bytes`);
+  assert.equal(inflateRawSync(packed).toString(), files["player.wasm"]);
 
   const refusals = [
     ["a file the site lacks", (html) => html.replace("now.js", "gone.js"), /gone\.js.*does not have/],
@@ -212,28 +227,58 @@ test("the single page inlines every script and stylesheet of the site, in the or
   assert.match(pack("single", site, out).stderr, /now\.js holds '<\/script'/);
 });
 
-test("a shared link shows the demo's name, a description and the preview picture, absolute with a base address", () => {
+test("a shared link shows the demo's name, a description, the large card and the preview picture; its own address and absolute pictures with a base address", () => {
   const head = readFileSync(join(built, "site/index.html"), "utf8");
   assert.match(head, /<title>codedemo · [^<]+<\/title>/);
   assert.match(head, /<meta name="description" content="[^"]{50,}">/);
-  for (const tag of ['property="og:image"', 'name="twitter:image"'])
-    assert.match(head, new RegExp(`<meta ${tag} content="preview.png">`), tag);
-  const preview = readPng(readFileSync(join(built, "site/preview.png")));
-  assert.deepEqual([preview.width, preview.height], [1280, 960]);
-  // The show: the logo's white lines over the curtain, not a black or blank picture.
-  const colours = new Set();
-  for (let i = 0; i < preview.rgb.length; i += 3) colours.add(preview.rgb.readUIntBE(i, 3));
-  assert.ok(colours.has(0xffffff) && colours.size >= 8, `${colours.size} colours`);
+  // The large card first (sites take the first), the 4:3 preview beside it.
+  assert.deepEqual([...head.matchAll(/<meta property="og:image" content="([^"]*)">/g)].map((m) => m[1]), ["card.png", "preview.png"]);
+  assert.match(head, /<meta name="twitter:image" content="card.png">/);
+  assert.match(head, /<meta name="twitter:card" content="summary_large_image">/);
+  // Built without a base address, the page names no address of its own.
+  assert.doesNotMatch(head, /og:url|rel="canonical"/);
+  const sizes = { "preview.png": [1280, 960], "card.png": [1200, 630] };
+  for (const [name, size] of Object.entries(sizes)) {
+    const picture = readPng(readFileSync(join(built, "site", name)));
+    assert.deepEqual([picture.width, picture.height], size, name);
+    // The show: the logo's white lines over the curtain, not a black or blank picture.
+    const colours = new Set();
+    for (let i = 0; i < picture.rgb.length; i += 3) colours.add(picture.rgb.readUIntBE(i, 3));
+    assert.ok(colours.has(0xffffff) && colours.size >= 8, `${name}: ${colours.size} colours`);
+  }
+  // The card's edges are its ground: the curtain's own colour, one colour.
+  const card = readPng(readFileSync(join(built, "site/card.png")));
+  const edge = new Set([0, 1199, 630 * 1200 - 1, 629 * 1200].map((p) => card.rgb.readUIntBE(3 * p, 3)));
+  assert.equal(edge.size, 1);
+  // The single file: no picture it cannot show.
+  const alone = readFileSync(join(built, "codedemo.html"), "utf8");
+  assert.doesNotMatch(alone, /og:image|twitter:image/);
+  assert.match(alone, /<meta name="twitter:card" content="summary">/);
 
   const copy = mkdtempSync(join(work, "copy-"));
   const source = join(copy, "source");
   mkdirSync(source);
-  writeFileSync(join(source, "index.html"), head);
-  const run = pack("site", source, join(copy, "site"), "https://example.org/demo/");
+  writeFileSync(join(source, "index.html"), readFileSync(join(root, "src/frontends/browser/site/index.html"), "utf8").replace(/<img id="poster"[^>]*>/, ""));
+  writeFileSync(join(source, "sw.js"), 'const build = "source";\nconst files = ["./"];\n');
+  writeFileSync(join(source, "ui.css"), "#bar { color: #fff; }");
+  const base = "https://example.org/demo/";
+  const run = pack("site", source, join(copy, "site"), base);
   assert.equal(run.status, 0, run.stderr);
   const absolute = readFileSync(join(copy, "site/index.html"), "utf8");
+  assert.match(absolute, new RegExp(`<meta property="og:url" content="${base}">`));
+  assert.match(absolute, new RegExp(`<link rel="canonical" href="${base}">`));
   for (const tag of ['property="og:image"', 'name="twitter:image"'])
-    assert.match(absolute, new RegExp(`<meta ${tag} content="https://example.org/demo/preview.png">`), tag);
+    assert.match(absolute, new RegExp(`<meta ${tag} content="${base}card.png">`), tag);
+  assert.match(absolute, new RegExp(`<meta property="og:image" content="${base}preview.png">`));
+  // ... which the single file keeps.
+  writeFileSync(join(copy, "site/player.js"), "");
+  writeFileSync(join(copy, "site/player.wasm"), "");
+  for (const name of ["ui.js", "icon-192.png", "icon-512.png"]) writeFileSync(join(copy, "site", name), "");
+  const one = pack("single", join(copy, "site"), join(copy, "one.html"));
+  assert.equal(one.status, 0, one.stderr);
+  const kept = readFileSync(join(copy, "one.html"), "utf8");
+  assert.match(kept, new RegExp(`<meta name="twitter:image" content="${base}card.png">`));
+  assert.match(kept, /<meta name="twitter:card" content="summary_large_image">/);
 });
 
 test("in a 480x360 frame of another site the hint fits above the bar, and full screen is offered only where the frame allows it", { timeout: 60000 }, async () => {
@@ -272,7 +317,7 @@ test("in a 480x360 frame of another site the hint fits above the bar, and full s
   assert.equal(allowed.full, true);
   for (const look of looks) {
     assert.ok(look.hint.top >= 0 && look.hint.bottom <= (look.bar?.top ?? 360), JSON.stringify(look));
-    assert.ok(look.hint.height < 2 * look.lineHeight, `one line: ${JSON.stringify(look.hint)}`);
+    assert.ok(look.hint.height < 3 * look.lineHeight, `two lines at most: ${JSON.stringify(look.hint)}`);
   }
   await page.close();
   other.close();

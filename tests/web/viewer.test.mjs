@@ -79,7 +79,7 @@ for (const name of Object.keys(browsers)) {
     assert.equal(await page.evaluate(() => document.body.classList.contains("idle")), false, "the bar shows");
     // Focus is seen.
     assert.notEqual(await page.$eval("#play", (e) => getComputedStyle(e).outlineStyle), "none");
-    await page.keyboard.press("Space");
+    await page.keyboard.press(" ");
     s = await until(page, (x) => x.held, "Space on the play button pauses");
     const pausedAt = s.now;
     // Tab on to the step back button: Enter goes one picture back.
@@ -99,7 +99,7 @@ for (const name of Object.keys(browsers)) {
     for (const key of ["KeyA", "Digit1", "Backspace"]) await page.keyboard.press(key);
     await page.keyboard.press("Home");
     s = await until(page, (x) => x.runs === 4 && x.startAt === 0, "Home");
-    await page.keyboard.press("Space");
+    await page.keyboard.press(" ");
     await until(page, (x) => !x.held, "Space on the track plays");
     await page.keyboard.press("End");
     s = await until(page, (x) => x.done, "End goes to the end");

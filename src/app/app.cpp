@@ -241,8 +241,6 @@ AppOptions replayable(const AppOptions& o) {
     return r;
 }
 
-
-
 // A moment at or past the run's end is refused with the run's length.
 void checkStartAt(const AppOptions& o) {
     const double length = runLength(o, &interruptStatus);

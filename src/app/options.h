@@ -66,7 +66,7 @@ struct OptionRow {
     RunModes runs;
     // Empty: the page has none; "#t": the address's fragment holds it.
     std::string_view pageParameter;
-    RunModes pageRuns;               // headless: with the page's `headless`
+    RunModes pageRuns;  // headless: with the page's `headless`
     Repeats repeats;
     // The help's words; {kinds}, {even}, {sizes}, {rates}, {extensions}
     // and {videos} stand for what the format table says.

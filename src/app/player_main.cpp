@@ -163,8 +163,8 @@ void appendThumbnail(const Picture& picture, std::vector<std::uint8_t>& out) {
     for (int y = 0; y < kScreenHeight; y += 2)
         for (int x = 0; x < kScreenWidth; x += 4) {
             const std::size_t at = static_cast<std::size_t>(y * kScreenWidth + x);
-            out.push_back(static_cast<std::uint8_t>(picture.values[at] << 4 |
-                                                    picture.values[at + 2]));
+            out.push_back(
+                static_cast<std::uint8_t>(picture.values[at] << 4 | picture.values[at + 2]));
         }
     for (const Rgb& c : picture.colours) out.insert(out.end(), {c.red, c.green, c.blue});
 }
@@ -208,7 +208,7 @@ struct Run {
     // What the page's timeline was found for: a seek that keeps the seed,
     // the start and the keys keeps it.
     std::optional<std::vector<double>> timelineKeys;
-    double end = 0;  // ... and where that run ends
+    double end = 0;     // ... and where that run ends
     bool fresh = true;  // not the run before it seen from another moment
 };
 

@@ -122,7 +122,8 @@ void drawText(Canvas& canvas, std::string_view text, int left, int top, int scal
                 if ((g[std::size_t(row)] & (0x80 >> col)) == 0) continue;
                 const int x0 = left + (int(i) * codedemo::kGlyphSize + col) * scale;
                 for (int y = 0; y < scale; ++y)
-                    for (int x = 0; x < scale; ++x) canvas.put(x0 + x, top + row * scale + y, colour);
+                    for (int x = 0; x < scale; ++x)
+                        canvas.put(x0 + x, top + row * scale + y, colour);
             }
     }
 }

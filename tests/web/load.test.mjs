@@ -95,15 +95,19 @@ test("the single page opened from the disk plays a real-time run to its end", { 
   const page = await browser.newPage();
   const cdp = await page.createCDPSession();
   await cdp.send("Emulation.setVirtualTimePolicy", { policy: "pause" });
+  const advance = async (budget) => {
+    const expired = new Promise((done) => cdp.once("Emulation.virtualTimeBudgetExpired", done));
+    await cdp.send("Emulation.setVirtualTimePolicy", { policy: "advance", budget });
+    await expired;
+  };
   const loaded = page.goto(`${single}?seed=7`);
   // The player inflates itself off the page's clock, which virtual time
-  // does not wait for: its run begins before the clock is let go.
-  while (!(await page.evaluate(() => window.codedemo?.runs > 0).catch(() => false)))
-    await new Promise((done) => setTimeout(done, 20));
-  const expired = new Promise((done) => cdp.once("Emulation.virtualTimeBudgetExpired", done));
-  await cdp.send("Emulation.setVirtualTimePolicy", { policy: "advance", budget: 70000 });
+  // does not wait for: the clock goes on in small steps until its run
+  // begins.
+  for (let i = 0; i < 1000 && !(await page.evaluate(() => window.codedemo?.runs > 0).catch(() => false)); i++)
+    await advance(5);
+  await advance(70000);
   await loaded;
-  await expired;
   const s = await outcome(page);
   assert.ok(s.done && s.status === 0, s.line);
   const stages = s.trace

@@ -221,8 +221,8 @@ test("axe-core finds nothing at a desktop and a phone, playing, paused and ended
   }
 });
 
-test("the first bytes of both pages carry the layout and the first show picture, which stands until the player draws", { timeout: 60000 }, async () => {
-  const first = native(["--headless", "--seed", "1", "--record-size", "160x100"]).picture(1).rgb;
+test("the first bytes of both pages carry the layout and the first show picture, which stands under the picture until the player draws", { timeout: 60000 }, async () => {
+  const first = native(["--headless", "--seed", "1", "--record-size", "160x120"]).picture(1).rgb;
   for (const file of ["site/index.html", "codedemo.html"]) {
     const html = readFileSync(join(built, file), "utf8");
     const poster = html.indexOf('<img id="poster" src="data:image/png;base64,');
@@ -239,11 +239,7 @@ test("the first bytes of both pages carry the layout and the first show picture,
   await before.goto(`${player.origin}/?seed=1`);
   const look = await before.evaluate(() => {
     const img = document.getElementById("poster");
-    const canvas = document.createElement("canvas");
-    [canvas.width, canvas.height] = [160, 100];
-    canvas.getContext("2d").drawImage(img, 0, 0);
     return {
-      rgb: Array.from(canvas.getContext("2d").getImageData(0, 0, 160, 100).data.filter((_, i) => i % 4 !== 3)),
       box: img.getBoundingClientRect().toJSON(),
       screen: document.getElementById("screen").getBoundingClientRect().toJSON(),
       shown: img.checkVisibility(),
@@ -255,13 +251,20 @@ test("the first bytes of both pages carry the layout and the first show picture,
   const session = await openVirtual("?seed=1", desktop);
   const rgb = await session.page.evaluate(() => {
     const canvas = document.createElement("canvas");
-    [canvas.width, canvas.height] = [160, 100];
+    [canvas.width, canvas.height] = [160, 120];
     canvas.getContext("2d").drawImage(document.getElementById("poster"), 0, 0);
-    return Array.from(canvas.getContext("2d").getImageData(0, 0, 160, 100).data.filter((_, i) => i % 4 !== 3));
+    return Array.from(canvas.getContext("2d").getImageData(0, 0, 160, 120).data.filter((_, i) => i % 4 !== 3));
   });
   assert.ok(Buffer.from(rgb).equals(first), "the run's first picture");
+  // The picture, over it, is clear until the player draws, then opaque.
   await session.advance(200);
-  assert.equal(await session.page.$eval("#poster", (e) => e.checkVisibility()), false, "gone once the player draws");
+  const over = await session.page.evaluate(() => [
+    Number(getComputedStyle(document.getElementById("screen")).zIndex),
+    Number(getComputedStyle(document.getElementById("poster")).zIndex) || 0,
+    codedemo.firstPictureMs !== undefined,
+    document.getElementById("screen").getContext("2d").getContextAttributes().alpha,
+  ]);
+  assert.ok(over[0] > over[1] && over[2] && over[3] === false, JSON.stringify(over));
   await session.page.close();
 });
 

@@ -3,7 +3,7 @@
 # the show with the logo over the curtain and the monsters from a fixed
 # seed, at a size the sites that show links take whole; card.png for the
 # large cards), the poster the page shows before its code has come (the
-# first show picture, small), and the icons of the installed page.
+# first show picture, small, in the monitor's 4:3 shape), and the icons of the installed page.
 function(draw_frames size)
   set(frames ${SITE}/frames-${size})
   file(REMOVE_RECURSE ${frames})
@@ -19,7 +19,7 @@ draw_frames(1280x960)
 file(COPY_FILE ${frames}/000150.png ${SITE}/preview.png)
 file(REMOVE_RECURSE ${frames})
 # The run's first picture is the show's: its opening is over at once.
-draw_frames(160x100)
+draw_frames(160x120)
 file(COPY_FILE ${frames}/000001.png ${SITE}/poster.png)
 file(REMOVE_RECURSE ${frames})
 

@@ -117,6 +117,11 @@ for (const name of Object.keys(browsers)) {
       await page.keyboard.press("Escape");
       assert.equal((await look(page)).focus, "link", "Escape closes the copy field first");
     }
+    // On to Embed and full screen, the last controls.
+    await page.keyboard.press("Tab");
+    assert.equal((await look(page)).focus, "embed");
+    await page.keyboard.press("Tab");
+    assert.equal((await look(page)).focus, "full");
     await page.keyboard.press("Escape");
     assert.equal((await look(page)).focus, "screen", "Escape: the picture has the keys");
     assert.equal((await look(page)).keys, 0);
@@ -238,6 +243,11 @@ for (const name of Object.keys(browsers)) {
     await page.goto(`${own.origin}/?seed=7`);
     await page.waitForFunction(async () => (await caches.keys()).length === 1 && (await navigator.serviceWorker.getRegistration())?.active?.state === "activated", { timeout: 20000, polling: 100 });
     const manifest = await page.evaluate(async () => (await fetch(document.querySelector('link[rel="manifest"]').href)).json());
+    // Chromium says whether it would install the page.
+    if (name === "chromium") {
+      const cdp = await page.createCDPSession();
+      assert.deepEqual((await cdp.send("Page.getInstallabilityErrors")).installabilityErrors, []);
+    }
     assert.equal(manifest.display, "fullscreen");
     assert.ok(manifest.icons.some((i) => i.sizes === "512x512"));
     const kept = await page.evaluate(() => caches.keys());

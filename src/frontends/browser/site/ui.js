@@ -115,9 +115,9 @@
       document.body.classList.add("player");
       document.body.classList.remove("ended");
       if (!hint.classList.contains("notice")) hint.textContent = normalHint;
-      // A new run from its start has its own seed and no moment yet: the
-      // address says so.
-      if (fresh && startAt === 0) addressOfNewRun(seed);
+      // A new run from its start has no moment yet: the address says so
+      // (its seed is the address's own, or none was given).
+      if (fresh && startAt === 0) dropMoment();
       // Whether the tab is in sight carries into the new run.
       if (document.hidden) viewerActed(Kind.hidden);
       draw();
@@ -168,13 +168,13 @@
   // The program reads the moment from the address itself, by its own rule.
   addEventListener("hashchange", () => viewerActed(Kind.address));
 
-  function addressOfNewRun(seed) {
+  // The fragment without its moment, its other items as they were; the
+  // change is no hash change (the program is not asked to seek).
+  function dropMoment() {
+    const items = location.hash.slice(1).split("&").filter((item) => item && !/^t(=|$)/.test(item));
     const url = new URL(location.href);
-    const fragment = new URLSearchParams(url.hash.slice(1));
-    fragment.delete("t");
-    url.hash = fragment.toString();
-    if (url.searchParams.has("seed")) url.searchParams.set("seed", String(seed));
-    if (url.href !== location.href) history.replaceState(history.state, "", url.href);
+    url.hash = items.join("&");
+    if (url.href !== location.href) history.replaceState(history.state, "", url.href.replace(/#$/, ""));
   }
 
   // What the trace names, as words: a caption's or credit's own text, what

@@ -239,6 +239,10 @@ for (const name of Object.keys(browsers)) {
     cpSync(site, copy, { recursive: true });
     const own = await serveFolder(copy);
     const context = await browsers[name].createBrowserContext();
+    t.after(async () => {
+      own.close();
+      await context.close().catch(() => {});
+    });
     const page = await context.newPage();
     await page.goto(`${own.origin}/?seed=7`);
     await page.waitForFunction(async () => (await caches.keys()).length === 1 && (await navigator.serviceWorker.getRegistration())?.active?.state === "activated", { timeout: 20000, polling: 100 });
@@ -246,7 +250,9 @@ for (const name of Object.keys(browsers)) {
     // Chromium says whether it would install the page.
     if (name === "chromium") {
       const cdp = await page.createCDPSession();
-      assert.deepEqual((await cdp.send("Page.getInstallabilityErrors")).installabilityErrors, []);
+      // (A context of its own is a private window, where nothing installs.)
+      const errors = (await cdp.send("Page.getInstallabilityErrors")).installabilityErrors;
+      assert.deepEqual(errors.filter((e) => e.errorId !== "in-incognito"), []);
     }
     assert.equal(manifest.display, "fullscreen");
     assert.ok(manifest.icons.some((i) => i.sizes === "512x512"));
@@ -263,6 +269,5 @@ for (const name of Object.keys(browsers)) {
     await page.waitForFunction(() => window.codedemo?.firstPictureMs !== undefined && codedemo.runs >= 1, { timeout: 30000 });
     const s = await look(page);
     assert.equal(s.startAt, 3);
-    await context.close();
   });
 }

@@ -289,6 +289,14 @@ test("at 320x240, at a phone and at a desktop no text is hidden or clipped, and 
           if (e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1) bad.push(`${e.id || e.className} clipped`);
           if (r.left < -0.5 || r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5) bad.push(`${e.id || e.className} off the page`);
         }
+        // Seen, not only laid out: nothing stands over the line (which lets
+        // the pointer through, so it is asked for a moment to take it).
+        const line = document.getElementById("hint");
+        line.style.pointerEvents = "auto";
+        const [x, y] = [(hint.left + hint.right) / 2, (hint.top + hint.bottom) / 2];
+        const top = document.elementFromPoint(x, y);
+        line.style.pointerEvents = "";
+        if (!line.contains(top)) bad.push(`hint under ${top?.id}`);
         for (const band of document.querySelectorAll(".stage"))
           if (!band.title || band.getBoundingClientRect().width < 1) bad.push(`${band.className} unnamed`);
         return bad;

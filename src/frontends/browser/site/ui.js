@@ -68,7 +68,8 @@
   const paused = () => run.clock.held || run.ended;
   Object.assign(codedemo, { runs: 0, now: demoTime, run });
 
-  const normalHint = hint.textContent;
+  // The line for the run under way (set for a touch screen below).
+  let normalHint = hint.textContent;
   Object.assign(page, {
     // Timers count whole milliseconds: rounded down, a sleep would end just
     // short of its time, and the few microseconds left would cost a second
@@ -367,7 +368,8 @@
     const half = preview.offsetWidth / 2;
     const left = Math.max(r.left + half, Math.min(x, r.right - half)) - b.left;
     preview.style.left = `${left}px`;
-    preview.style.bottom = `${b.bottom - r.top + 6}px`;
+    // Above the bar, whose other row (on a narrow page) it would cover.
+    preview.style.bottom = `${b.height + 6}px`;
     codedemo.preview = { t, picture: n + 1 };
   }
   const hidePreview = () => (preview.hidden = true);
@@ -566,7 +568,7 @@
   addEventListener("pointerdown", stirred);
   if (touch) {
     document.body.classList.add("touch");
-    hint.textContent = "A tap skips ahead · the bar below pauses and seeks";
+    hint.textContent = normalHint = "A tap skips ahead · the bar below pauses and seeks";
   }
 
   // The line above the bar, whatever their heights (the bar's row wraps on

@@ -106,6 +106,7 @@ for (const name of Object.keys(browsers)) {
     assert.equal(s.keys, 0, "no key reached the demo");
     await page.keyboard.press("Home");
     s = await until(page, (x) => x.runs === 6 && !x.done, "Home after the end plays from the start");
+    assert.doesNotMatch(s.hint, /ended/, "the end's line goes with the end");
     // Copy link from the keyboard (the time between is no control).
     await page.keyboard.press("Tab");
     assert.equal((await look(page)).focus, "link");

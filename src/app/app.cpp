@@ -258,32 +258,11 @@ AppOptions replayable(const AppOptions& o) {
     return r;
 }
 
-// How long the run lasts: a run like it (the same seed, keys, time of day
-// and work cost) on the virtual clock, recorded nowhere; milliseconds.
-double runLength(const AppOptions& o) {
-    RunLog unrecorded;
-    auto machine = std::make_unique<HeadlessMachine>(unrecorded, headlessOptions(o));
-    machine->frontend.watchInterrupt(&interruptStatus);
-    auto state = std::make_unique<DemoState>();
-    runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, unrecorded,
-                 driverOptions(o));
-    if (interruptStatus != 0) throw ProgramEnd{interruptStatus};
-    return machine->frontend.now();
-}
-
-// A moment at or past the run's end is refused with the run's length, both
-// in the shortest digits that read back as the very number, so that a
-// length is never rounded onto the moment it refuses.
+// A moment at or past the run's end is refused with the run's length.
 void checkStartAt(const AppOptions& o) {
-    const double length = runLength(o);
-    const double moment = *o.startAt;
-    if (moment < length) return;
-    const auto exact = [](double value) {
-        char text[32];
-        return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-    };
-    throw std::runtime_error("--start-at " + exact(moment) + " is past the run's end at " +
-                             exact(length) + " s");
+    const double length = runLength(o, &interruptStatus);
+    if (interruptStatus != 0) throw ProgramEnd{interruptStatus};
+    if (auto refusal = pastTheEnd(*o.startAt, length)) throw std::runtime_error(*refusal);
 }
 
 // The window system and the handlers come first, before any temporary

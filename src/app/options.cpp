@@ -270,6 +270,8 @@ constexpr Row kOptions[] = {
      .value = "T",
      .bounds = Bounds{.least = 0},
      .takes = "a number of seconds since the start, {range}",
+     .pageParameter = "#t",
+     .pageRuns = kEither,
      .help = "start T seconds into the run ({range}): the run up to T is played at once on the "
              "virtual clock, then goes on as usual",
      .take = [](const Row& row, const std::string& v,

@@ -81,7 +81,8 @@ struct OptionRow {
     // What the value must be, as a refusal says it ({...} as in the help).
     std::string_view takes{};
     RunModes runs{true, true};
-    std::string_view pageParameter{};  // empty: the page has none
+    // Empty: the page has none; "#t": the address's fragment holds it.
+    std::string_view pageParameter{};
     RunModes pageRuns{};               // headless: with the page's `headless`
     Repeats repeats = Repeats::no;
     // The help's words; {range} stands for the bounds' words, and {kinds},

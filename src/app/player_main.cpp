@@ -6,7 +6,6 @@
 #include <emscripten.h>
 #include <fcntl.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -22,7 +21,9 @@
 #include "app/run_options.h"
 #include "core/demo_state.h"
 #include "demo/driver.h"
+#include "demo/later_start.h"
 #include "finale/swarm.h"
+#include "finale/title.h"
 #include "frontends/browser/browser_frontend.h"
 #include "frontends/browser/web_page.h"
 #include "frontends/headless/headless_machine.h"
@@ -42,22 +43,27 @@ EM_JS(void, pageShow, (const std::uint8_t* rgb, int size),
       { codedemoPage.show(HEAPU8.subarray(rgb, rgb + size)); });
 EM_JS(int, pageQueryLength, (), { return lengthBytesUTF8(location.search) + 1; });
 EM_JS(void, pageQuery, (char* out, int size), { stringToUTF8(location.search, out, size); });
-EM_JS(double, pageMoment, (), { return codedemoPage.moment(); });
+EM_JS(int, pageFragmentLength, (), { return lengthBytesUTF8(location.hash) + 1; });
+EM_JS(void, pageFragment, (char* out, int size), { stringToUTF8(location.hash, out, size); });
 EM_JS(double, pageNewSeed, (), { return crypto.getRandomValues(new Uint32Array(1))[0]; });
 EM_JS(void, pageRefuse, (const char* line), { codedemoPage.refuse(UTF8ToString(line)); });
-EM_JS(void, pageText, (int credit, int n, const char* text),
-      { codedemoPage.text(credit ? "credit" : "caption", n, UTF8ToString(text)); });
-EM_JS(void, pageRunBegins, (double seed, double startTimeOfDay, double startAt, int loop),
-      { codedemoPage.runBegins(seed, startTimeOfDay, startAt, Boolean(loop)); });
+EM_JS(void, pageNotice, (const char* line), { codedemoPage.notice(UTF8ToString(line)); });
+EM_JS(void, pageText, (const char* kind, int n, const char* text),
+      { codedemoPage.text(UTF8ToString(kind), n, UTF8ToString(text)); });
+EM_JS(void, pageRunBegins,
+      (double seed, double startTimeOfDay, double startAt, int loop, int fresh),
+      { codedemoPage.runBegins(seed, startTimeOfDay, startAt, Boolean(loop), Boolean(fresh)); });
 EM_JS(void, pageClock, (double t, double ms, int held),
       { codedemoPage.clock(t, ms, Boolean(held)); });
 EM_JS(void, pageTimeline,
       (const double* marks, int count, const double* pictures, int pictureCount, const double* keys,
-       int keyCount, double end, double refreshHz),
+       int keyCount, double end, double refreshHz, const std::uint8_t* thumbnails,
+       int thumbnailBytes),
       {
           codedemoPage.timeline(HEAPF64.slice(marks >> 3, (marks >> 3) + 3 * count),
                                 HEAPF64.slice(pictures >> 3, (pictures >> 3) + pictureCount),
-                                HEAPF64.slice(keys >> 3, (keys >> 3) + keyCount), end, refreshHz);
+                                HEAPF64.slice(keys >> 3, (keys >> 3) + keyCount), end, refreshHz,
+                                HEAPU8.slice(thumbnails, thumbnails + thumbnailBytes));
       });
 EM_JS(void, pageMark, (int kind, int n), { codedemoPage.mark(kind, n); });
 EM_JS(void, pageFinished, (int status, double runMs), { codedemoPage.finished(status, runMs); });
@@ -66,8 +72,30 @@ namespace codedemo {
 
 namespace {
 
+// The query or the fragment of the page's address.
+std::string pageString(int (*length)(), void (*read)(char*, int)) {
+    std::string text(static_cast<std::size_t>(length()), '\0');
+    read(text.data(), static_cast<int>(text.size()));
+    text.resize(text.find('\0'));
+    return text;
+}
+
+// What the program says of a bad address: the command line's own line.
+std::string refusalOf(const std::exception& e) {
+    if (const auto* usage = dynamic_cast<const UsageError*>(&e)) return refusalLine(*usage);
+    return std::string("codedemo: ") + e.what();
+}
+
+// The page's event kind for a changed address, after the frontend's own
+// kinds: the program reads the moment from it as from the address it
+// started with, and it reaches the frontend as a seek, or not at all.
+constexpr double kAddressChanged = 6;
+
 class BrowserPage : public WebPage {
   public:
+    // The end of the run under way, which a moment asked for must be before.
+    double runEnd = 0;
+
     double nowMs() override { return emscripten_get_now(); }
     void sleepMs(double ms) override { pageSleep(ms); }
     std::vector<PageEvent> takeEvents() override {
@@ -76,9 +104,13 @@ class BrowserPage : public WebPage {
         double batch[3 * kBatch];
         for (;;) {
             const int n = pageTakeEvents(batch, kBatch);
-            for (int i = 0; i < n; ++i)
-                events.push_back({static_cast<PageEvent::Kind>(batch[3 * i]), batch[3 * i + 1],
-                                  batch[3 * i + 2]});
+            for (int i = 0; i < n; ++i) {
+                const double* event = batch + 3 * i;
+                if (event[0] != kAddressChanged)
+                    events.push_back({static_cast<PageEvent::Kind>(event[0]), event[1], event[2]});
+                else if (const std::optional<double> t = askedMoment())
+                    events.push_back({PageEvent::Kind::Seek, event[1], *t});
+            }
             if (n < kBatch) return events;
         }
     }
@@ -89,6 +121,24 @@ class BrowserPage : public WebPage {
     void clock(double t, double ms, bool held) override { pageClock(t, ms, held ? 1 : 0); }
 
   private:
+    // The moment the address now holds; a refused one is said on the page,
+    // and the run goes on.
+    std::optional<double> askedMoment() const {
+        try {
+            const AppOptions asked =
+                parseCommandLine(fragmentArguments(pageString(pageFragmentLength, pageFragment)),
+                                 CommandSource::page)
+                    .options;
+            if (!asked.startAt) return std::nullopt;
+            if (auto refusal = pastTheEnd(*asked.startAt, runEnd))
+                throw std::runtime_error(*refusal);
+            return asked.startAt;
+        } catch (const std::exception& e) {
+            pageNotice(refusalOf(e).c_str());
+            return std::nullopt;
+        }
+    }
+
     std::unique_ptr<RgbPicture> rgb_ = std::make_unique<RgbPicture>();
 };
 
@@ -107,8 +157,21 @@ std::optional<Mark> stageMark(std::string_view name) {
     return std::nullopt;
 }
 
-// A run's moments, as a headless run of the same seed, start and keys
-// finds them in a few milliseconds.
+// Each picture of the run small, for the track's preview: every other
+// pixel of every other line, two colour values a byte (the left one in the
+// high half), then the picture's 16 colours as RGB triples.
+void appendThumbnail(const Picture& picture, std::vector<std::uint8_t>& out) {
+    for (int y = 0; y < kScreenHeight; y += 2)
+        for (int x = 0; x < kScreenWidth; x += 4) {
+            const std::size_t at = static_cast<std::size_t>(y * kScreenWidth + x);
+            out.push_back(
+                static_cast<std::uint8_t>(picture.values[at] << 4 | picture.values[at + 2]));
+        }
+    for (const Rgb& c : picture.colours) out.insert(out.end(), {c.red, c.green, c.blue});
+}
+
+// A run's moments and pictures, as a headless run of the same seed, start
+// and keys finds them in a few milliseconds.
 class Timeline : public RunObserver {
   public:
     void stage(double t, std::string_view name) override {
@@ -116,13 +179,17 @@ class Timeline : public RunObserver {
     }
     void caption(double t, int n) override { add(Mark::Caption, n, t); }
     void credit(double t, int n) override { add(Mark::Credit, n, t); }
-    void picture(double t, int, const Picture&) override { pictures_.push_back(t); }
+    void picture(double t, int, const Picture& picture) override {
+        pictures_.push_back(t);
+        appendThumbnail(picture, thumbnails_);
+    }
     void end(double t, int) override { end_ = t; }
 
+    double endTime() const { return end_; }
     void send(const std::vector<double>& keys) const {
         pageTimeline(marks_.data(), static_cast<int>(marks_.size() / 3), pictures_.data(),
                      static_cast<int>(pictures_.size()), keys.data(), static_cast<int>(keys.size()),
-                     end_, kRefreshHz);
+                     end_, kRefreshHz, thumbnails_.data(), static_cast<int>(thumbnails_.size()));
     }
 
   private:
@@ -132,6 +199,7 @@ class Timeline : public RunObserver {
 
     std::vector<double> marks_;  // (mark, n, t) triples
     std::vector<double> pictures_;
+    std::vector<std::uint8_t> thumbnails_;  // one after the other
     double end_ = 0;
 };
 
@@ -141,6 +209,8 @@ struct Run {
     // What the page's timeline was found for: a seek that keeps the seed,
     // the start and the keys keeps it.
     std::optional<std::vector<double>> timelineKeys;
+    double end = 0;     // ... and where that run ends
+    bool fresh = true;  // not the run before it seen from another moment
 };
 
 void sendTimeline(Run& run, const std::vector<double>& keys) {
@@ -156,6 +226,7 @@ void sendTimeline(Run& run, const std::vector<double>& keys) {
     runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, timeline, driver);
     timeline.send(keys);
     run.timelineKeys = keys;
+    run.end = timeline.endTime();
 }
 
 // What the run shows as it shows it, for the live region; and each key the
@@ -181,16 +252,16 @@ class LiveMarks : public RunObserver {
     const BrowserFrontend& frontend_;
 };
 
+// The words the picture shows, for the live region: each caption and
+// credit, the title flash's and the closing message's.
 void sendTexts() {
-    for (int n = 1; n <= kCaptionCount; ++n) pageText(0, n, std::string(captionText(n)).c_str());
-    for (int n = 1; n <= kCreditCount; ++n) pageText(1, n, std::string(creditText(n)).c_str());
-}
-
-std::string pageQueryText() {
-    std::string query(static_cast<std::size_t>(pageQueryLength()), '\0');
-    pageQuery(query.data(), static_cast<int>(query.size()));
-    query.resize(query.find('\0'));
-    return query;
+    const auto send = [](const char* kind, int n, std::string_view text) {
+        pageText(kind, n, std::string(text).c_str());
+    };
+    for (int n = 1; n <= kCaptionCount; ++n) send("caption", n, captionText(n));
+    for (int n = 1; n <= kCreditCount; ++n) send("credit", n, creditText(n));
+    send("finale", 0, titleText());
+    send("closing", 0, closingText());
 }
 
 // Every run starts at the headless clock's time of day, so that the seed and
@@ -205,9 +276,11 @@ Run freshRun(const AppOptions& options, double startAt) {
 
 // One run in real time from its plan, and what the viewer wants next: the
 // same run at another moment, or a new one.
-std::optional<RunRestart> playOnce(Run& run, WebPage& page, bool loop) {
-    pageRunBegins(*run.start.seed, *run.start.timeOfDay, run.start.moment, loop ? 1 : 0);
+std::optional<RunRestart> playOnce(Run& run, BrowserPage& page, bool loop) {
+    pageRunBegins(*run.start.seed, *run.start.timeOfDay, run.start.moment, loop ? 1 : 0,
+                  run.fresh ? 1 : 0);
     sendTimeline(run, run.start.keyTimes);
+    page.runEnd = run.end;
     RunLog log;
     FaultReport faultReport(stderr);
     log.add(faultReport);
@@ -247,14 +320,23 @@ std::optional<RunRestart> playOnce(Run& run, WebPage& page, bool loop) {
     return std::nullopt;
 }
 
-[[noreturn]] void playForever(const AppOptions& options, double startAt) {
+// Returns only when the moment asked for is past the first run's end.
+int playForever(const AppOptions& options) {
     BrowserPage page;
     sendTexts();
-    Run run = freshRun(options, startAt);
+    Run run = freshRun(options, options.startAt.value_or(0));
+    if (options.startAt) {
+        sendTimeline(run, run.start.keyTimes);
+        if (auto refusal = pastTheEnd(*options.startAt, run.end)) {
+            pageRefuse(("codedemo: " + *refusal).c_str());
+            return 2;
+        }
+    }
     for (;;) {
         if (std::optional<RunRestart> again = playOnce(run, page, options.loop)) {
             run.start = std::move(again->start);
             run.paused = again->paused;
+            run.fresh = false;
         } else {
             run = freshRun(options, 0);
         }
@@ -270,7 +352,17 @@ int playHeadless(const AppOptions& options) {
     // returns: its trace goes over in large pieces, not in a call and a
     // decoding per line.
     TraceWriter trace(OutputFile::StandardOutput{}, false);
-    log.add(trace);
+    // From a later moment, the trace holds what the program's holds.
+    std::optional<EventsFrom> later;
+    if (options.startAt) {
+        if (auto refusal = pastTheEnd(*options.startAt, runLength(options))) {
+            pageRefuse(("codedemo: " + *refusal).c_str());
+            return 2;
+        }
+        log.add(later.emplace(*options.startAt, trace));
+    } else {
+        log.add(trace);
+    }
     auto state = std::make_unique<DemoState>();
     auto machine = std::make_unique<HeadlessMachine>(log, headlessOptions(options));
     const int status = runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler,
@@ -282,18 +374,15 @@ int playHeadless(const AppOptions& options) {
 int runPage() {
     AppOptions options;
     try {
-        options = parsePageQuery(pageQueryText()).options;
-    } catch (const UsageError& e) {
-        pageRefuse(refusalLine(e).c_str());
-        return 2;
+        options = parsePageAddress(pageString(pageQueryLength, pageQuery),
+                                   pageString(pageFragmentLength, pageFragment))
+                      .options;
     } catch (const std::exception& e) {
-        pageRefuse((std::string("codedemo: ") + e.what()).c_str());
+        pageRefuse(refusalOf(e).c_str());
         return 2;
     }
     if (options.headless) return playHeadless(options);
-    const double startAt = pageMoment();
-    if (std::isnan(startAt)) return 2;  // the page has said why
-    playForever(options, startAt);
+    return playForever(options);
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ std::string decode(std::string_view text) {
     return out;
 }
 
+// The fragment's parameters are named in the table with their '#'.
+constexpr char kFragment = '#';
+
 const OptionRow* pageRow(std::string_view parameter) {
     const auto rows = optionTable();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const OptionRow& r) {
@@ -47,26 +50,29 @@ const OptionRow* pageRow(std::string_view parameter) {
 std::string pageParameters() {
     std::vector<std::string_view> names;
     for (const OptionRow& row : optionTable())
-        if (!row.pageParameter.empty()) names.push_back(row.pageParameter);
+        if (!row.pageParameter.empty() && row.pageParameter.front() != kFragment)
+            names.push_back(row.pageParameter);
     return listed(names, "and");
 }
 
-}  // namespace
-
-std::vector<std::string> queryArguments(std::string_view query) {
-    if (!query.empty() && query.front() == '?') query.remove_prefix(1);
+// Each item of a query or a fragment (name or name=value, '&' between) as
+// the option its row names, or with no row as `unknown` takes it.
+template <typename Unknown>
+std::vector<std::string> itemArguments(std::string_view items, std::string_view prefix,
+                                       Unknown unknown) {
     std::vector<std::string> args;
-    while (!query.empty()) {
-        const std::size_t amp = query.find('&');
-        const std::string_view item = query.substr(0, amp);
-        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    while (!items.empty()) {
+        const std::size_t amp = items.find('&');
+        const std::string_view item = items.substr(0, amp);
+        items = amp == std::string_view::npos ? std::string_view{} : items.substr(amp + 1);
         if (item.empty()) continue;
         const std::size_t eq = item.find('=');
         const std::string name = decode(item.substr(0, eq));
-        const OptionRow* row = pageRow(name);
-        if (row == nullptr)
-            throw std::invalid_argument("the page takes no parameter " + quotedName(name) +
-                                        " (it takes " + pageParameters() + ")");
+        const OptionRow* row = pageRow(std::string(prefix) + name);
+        if (row == nullptr) {
+            unknown(name);
+            continue;
+        }
         // A value is handed on as given, even to a flag, so that the parser
         // judges it as it would on the command line.
         std::string arg(row->name);
@@ -79,8 +85,25 @@ std::vector<std::string> queryArguments(std::string_view query) {
     return args;
 }
 
-ParseOutcome parsePageQuery(std::string_view query) {
-    return parseCommandLine(queryArguments(query), CommandSource::page);
+}  // namespace
+
+std::vector<std::string> queryArguments(std::string_view query) {
+    if (!query.empty() && query.front() == '?') query.remove_prefix(1);
+    return itemArguments(query, "", [](const std::string& name) {
+        throw std::invalid_argument("the page takes no parameter " + quotedName(name) +
+                                    " (it takes " + pageParameters() + ")");
+    });
+}
+
+std::vector<std::string> fragmentArguments(std::string_view fragment) {
+    if (!fragment.empty() && fragment.front() == kFragment) fragment.remove_prefix(1);
+    return itemArguments(fragment, std::string_view(&kFragment, 1), [](const std::string&) {});
+}
+
+ParseOutcome parsePageAddress(std::string_view query, std::string_view fragment) {
+    std::vector<std::string> args = queryArguments(query);
+    for (std::string& arg : fragmentArguments(fragment)) args.push_back(std::move(arg));
+    return parseCommandLine(args, CommandSource::page);
 }
 
 }  // namespace codedemo

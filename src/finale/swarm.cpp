@@ -134,6 +134,10 @@ void showCredit(ScreenServices& services, int n) {
     services.markCredit(n);
 }
 
+std::string_view closingText() {
+    return kClosingText;
+}
+
 std::string_view creditText(int n) {
     return n >= 1 && n <= kCreditCount ? kCredits[static_cast<std::size_t>(n - 1)].text
                                        : std::string_view{};

@@ -19,5 +19,7 @@ void showCredit(ScreenServices& services, int n);
 // the trace, which names credits by number.
 std::string_view creditText(int n);
 void showClosingMessage(DemoState& state, ScreenServices& services);
+// The closing message's words as shown.
+std::string_view closingText();
 
 }  // namespace codedemo

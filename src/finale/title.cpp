@@ -76,10 +76,14 @@ void drawLineArt(ScreenServices& services) {
         services.drawLine(line.x1, line.y1, line.x2, line.y2, line.colour);
 }
 
+std::string_view titleText() {
+    return "C O D E";
+}
+
 void printTitle(ScreenServices& services) {
     services.locateText(10, 16);
     services.setTextColour(kLightRed);
-    services.printText("C O D E", true);
+    services.printText(titleText(), true);
 }
 
 void runFinaleTitle(DemoState& state, ScreenServices& services) {

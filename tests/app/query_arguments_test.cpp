@@ -48,6 +48,28 @@ TEST(QueryArguments, WhatThePageHasNoUseForIsRefusedByName) {
     }
 }
 
+TEST(QueryArguments, TheFragmentsMomentIsStartAtDecodedAsTheQueryIs) {
+    const struct {
+        const char* fragment;
+        Args args;
+    } cases[] = {
+        {"", {}},
+        {"#", {}},
+        {"#t=31.5", {"--start-at=31.5"}},
+        {"t=31.5", {"--start-at=31.5"}},
+        {"#t=%2031", {"--start-at= 31"}},  // for the parser to refuse, as it refuses ' 31'
+        {"#t=%", {"--start-at=%"}},        // a broken escape stands for itself
+        {"#t=", {"--start-at="}},
+        {"#t", {"--start-at"}},
+        {"#x=1&t=2&seed=3", {"--start-at=2"}},  // what else the fragment holds is not the page's
+    };
+    for (const auto& c : cases) EXPECT_EQ(fragmentArguments(c.fragment), c.args) << c.fragment;
+    // In the query a moment is no parameter: it would load the page anew.
+    EXPECT_THROW(queryArguments("?t=5"), std::invalid_argument);
+    EXPECT_EQ(parsePageAddress("?seed=7", "#t=12.25").options.startAt, 12.25);
+    EXPECT_EQ(parsePageAddress("?headless&seed=7", "#t=3").options.startAt, 3.0);
+}
+
 std::string refusal(const Args& args, CommandSource source = CommandSource::commandLine) {
     try {
         parseCommandLine(args, source);
@@ -106,7 +128,7 @@ TEST(QueryArguments, ThePageRefusesWhatItCannotDoAsTheProgramDoes) {
 
 TEST(QueryArguments, GoodParametersGiveTheCommandLinesOptions) {
     const AppOptions o =
-        parsePageQuery("?headless&seed=7&keys=1.5,3&start-time=100&work-cost=20").options;
+        parsePageAddress("?headless&seed=7&keys=1.5,3&start-time=100&work-cost=20", "").options;
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.seed, 7.0);
     EXPECT_EQ(o.keyTimes, (std::vector<double>{1.5, 3.0}));
@@ -115,8 +137,8 @@ TEST(QueryArguments, GoodParametersGiveTheCommandLinesOptions) {
 }
 
 TEST(QueryArguments, LoopPlaysInRealTime) {
-    EXPECT_TRUE(parsePageQuery("?loop&seed=3").options.loop);
-    EXPECT_FALSE(parsePageQuery("?seed=3").options.loop);
+    EXPECT_TRUE(parsePageAddress("?loop&seed=3", "").options.loop);
+    EXPECT_FALSE(parsePageAddress("?seed=3", "").options.loop);
 }
 
 }  // namespace

@@ -54,6 +54,10 @@ export async function openVirtual(query, viewport = { width: 640, height: 480 })
   const loaded = page.goto(`${player.origin}/${query}`);
   await advance(50);
   await loaded;
+  // The player comes once the poster is on the screen: the clock goes on in
+  // small steps until it has begun (or refused).
+  for (let i = 0; i < 100 && !(await page.evaluate(() => window.codedemo?.runs > 0 || window.codedemo?.done)); i++)
+    await advance(10);
   return { page, advance, requests };
 }
 

@@ -145,10 +145,14 @@ test("a #t= link starts where it says with its seed, and the copy control makes 
 
   await session.advance(1000);
   await clickPlay(session.page);
+  const address = await session.page.evaluate(() => location.href);
   await session.page.evaluate(() => document.getElementById("link").click());
+  await session.advance(50);
   const paused = await run(session.page);
-  const link = await session.page.evaluate(() => location.href);
+  const link = await session.page.evaluate(() => codedemo.shared.text);
   assert.equal(link, `${session.page.url().split("?")[0]}?seed=5#t=${paused.now.toFixed(2)}`);
+  // The address bar is the viewer's: the link is copied, or shown to copy.
+  assert.equal(await session.page.evaluate(() => location.href), address);
   await session.page.close();
 
   const again = await openVirtual(link.slice(link.indexOf("?")));
@@ -158,14 +162,14 @@ test("a #t= link starts where it says with its seed, and the copy control makes 
 
   const bad = await openVirtual("?seed=5#t=soon");
   assert.equal((await state(bad.page)).status, 2);
-  assert.match(await bad.page.$eval("#hint", (e) => e.textContent), /#t=soon/);
+  assert.match(await bad.page.$eval("#hint", (e) => e.textContent), /^codedemo: --start-at: 'soon' is not /);
   await bad.page.close();
 });
 
 test("at the end a key or the button plays again, with a new seed unless one was given; ?loop by itself", { timeout: 120000 }, async () => {
   const cases = [
     ["?seed=7#t=44", false, (page) => page.keyboard.press("Space")],
-    ["#t=44", true, (page) => page.evaluate(() => document.getElementById("again").click())],
+    ["#t=44", true, (page) => page.evaluate(() => document.getElementById("play").click())],
     ["?loop&seed=3#t=44", false, null],
     ["?loop#t=44", true, null],
   ];
@@ -175,7 +179,7 @@ test("at the end a key or the button plays again, with a new seed unless one was
     await session.advance(3000);
     if (act) {
       assert.ok((await state(session.page)).done, `${query}: ended`);
-      assert.ok(await session.page.$eval("#again", (e) => e.checkVisibility()), `${query}: offers to play again`);
+      assert.equal(await session.page.$eval("#play", (e) => e.getAttribute("aria-label")), "Play again", `${query}: offers to play again`);
       await act(session.page);
       await session.advance(200);
     }
@@ -186,6 +190,8 @@ test("at the end a key or the button plays again, with a new seed unless one was
     const { trace, done } = await state(session.page);
     assert.equal(events(trace)[0].name, "opening", query);
     assert.ok(!done, query);
+    // The address holds no moment of the run before.
+    assert.equal(await session.page.evaluate(() => location.hash), "", query);
     await session.page.close();
   }
 });
@@ -209,7 +215,7 @@ test("a hidden tab holds the clock and the picture, and goes on where it was", {
   await session.page.close();
 });
 
-test("the live region holds the caption or credit of the second, in the program's words", { timeout: 120000 }, async () => {
+test("the live region holds the caption or credit of the second, the title or the closing message, in the program's words", { timeout: 120000 }, async () => {
   const session = await openVirtual("?seed=7");
   assert.equal(await session.page.$eval("#live", (e) => e.getAttribute("aria-live")), "polite");
   const r = await run(session.page);
@@ -218,7 +224,9 @@ test("the live region holds the caption or credit of the second, in the program'
     ["caption", 2, 0.5, 0, "T E R R O R"],
     ["caption", 7, -0.3, 600, "In inside of evertone"],
     ["credit", 3, 0.2, 300, "By Korvan/Velmordaxis"],
-    ["closing", 0, 0.5, 0, "Closing"],
+    // What the title flash and the closing message show, in their words.
+    ["finale", 0, 1.0, 0, "C O D E"],
+    ["closing", 0, 0.5, 0, "Brimolant generate monsters"],
   ];
   for (const [kind, n, offset, play, words] of cases) {
     await seekByAddress(session, mark(r, kind, n).t + offset);

@@ -61,7 +61,8 @@ test("a real-time run plays to the end with the native stages and last picture, 
   // late by whole milliseconds has asked for the wrong sleep.
   const late = all.filter((e) => e.event === "wait").map((e) => e.late_ms).sort((a, b) => a - b);
   assert.ok(late[Math.floor(late.length / 2)] < 1.5, `median lateness ${late[Math.floor(late.length / 2)]} ms`);
-  assert.ok(session.requests.every((url) => url.startsWith(player.origin)), session.requests.join(" "));
+  // (The poster is inside the page, a data: address.)
+  assert.ok(session.requests.every((url) => url.startsWith(player.origin) || url.startsWith("data:image/png;")), session.requests.join(" "));
   await session.page.close();
 });
 
@@ -185,7 +186,7 @@ test("the picture is the largest centred 4:3 area, crisp, at a wide and a tall v
         pixels: [c.width, c.height],
         rendering: getComputedStyle(c).imageRendering,
         background: getComputedStyle(document.body).backgroundColor,
-        canvases: document.querySelectorAll("canvas").length,
+        canvases: document.querySelectorAll("canvas:not(#bar canvas)").length,
       };
     });
     for (const k of Object.keys(expected))

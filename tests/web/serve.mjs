@@ -1,5 +1,6 @@
 // What the browser tests and the benchmark share: the site served by a
-// plain static server on a free local port, and Debian's chromium.
+// plain static server on a free local port, and Debian's chromium and
+// firefox-esr.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -11,6 +12,8 @@ const types = {
   ".js": "text/javascript",
   ".css": "text/css",
   ".wasm": "application/wasm",
+  ".png": "image/png",
+  ".webmanifest": "application/manifest+json",
 };
 
 // Resolves to { origin, close }.
@@ -28,7 +31,12 @@ export async function serveFolder(folder) {
     }
   });
   await new Promise((done) => server.listen(0, "127.0.0.1", done));
-  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+  // Closed, it takes no request more, not even on a connection kept open.
+  const close = () => {
+    server.close();
+    server.closeAllConnections();
+  };
+  return { origin: `http://127.0.0.1:${server.address().port}`, close };
 }
 
 // CODEDEMO_CHROMIUM, or chromium on the PATH; the sandbox is left out only
@@ -40,4 +48,18 @@ export function launchChromium() {
   const args = ["--disable-gpu", "--mute-audio"];
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   return puppeteer.launch({ executablePath, headless: true, args });
+}
+
+// CODEDEMO_FIREFOX, or firefox-esr on the PATH, driven through WebDriver
+// BiDi; null where there is none.
+export function launchFirefox() {
+  let executablePath = process.env.CODEDEMO_FIREFOX;
+  if (!executablePath) {
+    try {
+      executablePath = execFileSync("sh", ["-c", "command -v firefox-esr"]).toString().trim();
+    } catch {
+      return null;
+    }
+  }
+  return puppeteer.launch({ browser: "firefox", executablePath, headless: true, protocol: "webDriverBiDi" });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -21,8 +22,8 @@ constexpr double kPastRefreshMs = 0.05;
 // refresh).
 constexpr double kShortestNapMs = 5.0;
 // While paused, or waiting for a key, nothing is due until the viewer acts
-// (the page wakes the program then).
-constexpr double kIdleNapMs = 60000;
+// (the page wakes the program then), and the page sets no timer at all.
+constexpr double kIdleNapMs = std::numeric_limits<double>::infinity();
 
 }  // namespace
 

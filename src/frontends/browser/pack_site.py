@@ -1,46 +1,48 @@
 #!/usr/bin/env python3
-"""The page's two forms, made after the player is linked.
+"""The page's two forms, made after the player is linked and the pictures
+are drawn.
 
   pack_site.py site SOURCE_DIR SITE_DIR [BASE_URL]
-      copies the page's files into the site; with BASE_URL the addresses
-      of the preview picture in its <head> become absolute, as the sites
-      that show shared links want them
+      copies the page's files into the site, with the page's stylesheets
+      and pictures (the poster) inlined, so that its first bytes paint;
+      with BASE_URL the page names its own address (og:url, the canonical
+      link) and the addresses of the pictures in its <head> become
+      absolute, as the sites that show shared links want them; without it
+      the page names no address of its own. Then the service worker gets
+      the site's files and a digest of them, its cache's name
   pack_site.py single SITE_DIR OUT_HTML
-      writes the whole site as one page: every script and stylesheet the
-      page loads from the site inlined, player.wasm inside it (in
-      base64), so that it plays opened from the disk, where a browser
-      fetches nothing
+      writes the whole site as one page: every script, stylesheet and icon
+      the page loads from the site inlined, player.wasm inside it (raw
+      deflate in base64), so that it plays opened from the disk, where a
+      browser fetches nothing; with no manifest nor service worker, and
+      with no preview picture but an absolute one
 """
 import base64
+import hashlib
 import html
+import json
 import re
 import shutil
 import sys
+import zlib
 from pathlib import Path
 from urllib.parse import urljoin, urlsplit
 
 PREVIEW_TAGS = re.compile(
     r'(<meta\s+(?:property="og:image"|name="twitter:image")\s+content=")([^"]*)(")')
+OWN_ADDRESS = re.compile(r'<meta\s+property="og:url"\s+content="">|<link\s+rel="canonical"\s+href="">')
+PREVIEW_LINES = re.compile(r'\n<meta\s+(?:property="og:image[^"]*"|name="twitter:image[^"]*")[^>]*>')
 SCRIPT = re.compile(r'<script\b([^>]*)\bsrc="([^"]+)"([^>]*)>\s*</script>')
 STYLESHEET = re.compile(r'<link\b(?=[^>]*\brel="stylesheet")[^>]*\bhref="([^"]+)"[^>]*>')
+ICON = re.compile(r'(<link\b(?=[^>]*\brel="(?:icon|apple-touch-icon)")[^>]*\bhref=")([^"]+)(")')
+MANIFEST = re.compile(r'\n?<link\b[^>]*\brel="manifest"[^>]*>')
+IMAGE = re.compile(r'(<img\b[^>]*\bsrc=")([^"]+)(")')
 ATTRIBUTE = re.compile(r'\s(\w[\w-]*)(?:="[^"]*")?')
+SERVICE_WORKER = "sw.js"
 
 
 def fail(message):
     sys.exit(f"pack_site: {message}")
-
-
-def copy_site(source, site, base_url):
-    site.mkdir(parents=True, exist_ok=True)
-    for item in sorted(source.iterdir()):
-        if item.suffix == ".html":
-            text = item.read_text(encoding="utf-8")
-            if base_url:
-                text = PREVIEW_TAGS.sub(
-                    lambda m: m[1] + html.escape(urljoin(base_url, html.unescape(m[2]))) + m[3], text)
-            (site / item.name).write_text(text, encoding="utf-8")
-        elif item.is_file():
-            shutil.copyfile(item, site / item.name)
 
 
 def local_file(site, address):
@@ -53,6 +55,10 @@ def local_file(site, address):
     return path
 
 
+def data_address(path):
+    return "data:image/png;base64," + base64.b64encode(path.read_bytes()).decode("ascii")
+
+
 def inline_text(path, closing):
     text = path.read_text(encoding="utf-8")
     # Inside the element, its closing tag would end it early.
@@ -61,14 +67,81 @@ def inline_text(path, closing):
     return text
 
 
+def inline_stylesheets(page, folder):
+    return STYLESHEET.sub(
+        lambda m: f"<style>\n{inline_text(local_file(folder, m[1]), '</style')}\n</style>", page)
+
+
+def page_of_site(text, source, site, base_url):
+    inlined = set()
+
+    def stylesheet(match):
+        inlined.add(local_file(source, match[1]).name)
+        return inline_stylesheets(match[0], source)
+
+    def image(match):
+        path = local_file(site, match[2])
+        inlined.add(path.name)
+        return match[1] + data_address(path) + match[3]
+
+    text = STYLESHEET.sub(stylesheet, text)
+    text = IMAGE.sub(image, text)
+    if base_url:
+        text = PREVIEW_TAGS.sub(
+            lambda m: m[1] + html.escape(urljoin(base_url, html.unescape(m[2]))) + m[3], text)
+        address = html.escape(base_url)
+        text = text.replace('<meta property="og:url" content="">',
+                            f'<meta property="og:url" content="{address}">')
+        text = text.replace('<link rel="canonical" href="">', f'<link rel="canonical" href="{address}">')
+    else:
+        text = OWN_ADDRESS.sub("", text).replace("\n\n", "\n")
+    return text, inlined
+
+
+def copy_site(source, site, base_url):
+    site.mkdir(parents=True, exist_ok=True)
+    inlined = set()
+    for item in sorted(source.iterdir()):
+        if item.suffix == ".html":
+            text, used = page_of_site(item.read_text(encoding="utf-8"), source, site, base_url)
+            inlined |= used
+            (site / item.name).write_text(text, encoding="utf-8")
+    # What the page holds inline is not served beside it.
+    for item in sorted(source.iterdir()):
+        if item.is_file() and item.suffix != ".html" and item.name not in inlined:
+            shutil.copyfile(item, site / item.name)
+    keep_offline(site)
+
+
+def keep_offline(site):
+    """The service worker's list of the site's files and its cache's name,
+    a digest of their bytes: a new build is a new cache."""
+    files = sorted(p.name for p in site.iterdir()
+                   if p.is_file() and p.name != SERVICE_WORKER and not p.name.startswith("."))
+    digest = hashlib.sha256()
+    for name in files:
+        digest.update(name.encode() + b"\0" + (site / name).read_bytes())
+    worker = site / SERVICE_WORKER
+    text = worker.read_text(encoding="utf-8")
+    text, builds = re.subn(r'^const build = "[^"]*";$', f'const build = "{digest.hexdigest()[:16]}";',
+                           text, flags=re.M)
+    text, lists = re.subn(r'^const files = \[[^\]]*\];$',
+                          f'const files = {json.dumps(["./"] + files)};', text, flags=re.M)
+    if builds != 1 or lists != 1:
+        fail(f"{SERVICE_WORKER} has no line 'const build = ...;' or 'const files = [...];'")
+    worker.write_text(text, encoding="utf-8")
+
+
 def single_page(site, out):
     page = (site / "index.html").read_text(encoding="utf-8")
     wasm = site / "player.wasm"
-    # The page compiles the player from Module.playerBase64 when it is
+    # The page compiles the player from Module.playerDeflated when it is
     # there, and fetches nothing. Set right before player.js runs, after the
     # page's own script has made Module.
-    encoded = base64.b64encode(wasm.read_bytes()).decode("ascii")
-    binary = f'<script>Module.playerBase64 = "{encoded}";</script>\n'
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    deflated = packer.compress(wasm.read_bytes()) + packer.flush()
+    encoded = base64.b64encode(deflated).decode("ascii")
+    binary = f'<script>Module.playerDeflated = "{encoded}";</script>\n'
     deferred = []
     later = []
     players = []
@@ -92,11 +165,19 @@ def single_page(site, out):
             return ""
         return element
 
-    def stylesheet(match):
-        return f"<style>\n{inline_text(local_file(site, match[1]), '</style')}\n</style>"
-
-    page = STYLESHEET.sub(stylesheet, page)
+    page = inline_stylesheets(page, site)
     page = SCRIPT.sub(script, page)
+    page = ICON.sub(lambda m: m[1] + data_address(local_file(site, m[2])) + m[3], page)
+    # Opened from the disk there is nothing to install or keep.
+    page = MANIFEST.sub("", page)
+    # A picture's address that is not absolute means nothing in a file
+    # passed on by itself: a shared link shows no picture rather than a
+    # broken one.
+    preview = re.search(r'<meta\s+property="og:image"\s+content="([^"]*)"', page)
+    if preview and not urlsplit(html.unescape(preview[1])).scheme:
+        page = PREVIEW_LINES.sub("", page)
+        page = page.replace('<meta name="twitter:card" content="summary_large_image">',
+                            '<meta name="twitter:card" content="summary">')
     if len(players) != 1:
         fail("the page must load player.js once")
     if "</body>" not in page:

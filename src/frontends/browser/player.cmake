@@ -38,29 +38,37 @@ set_property(TARGET codedemo_player APPEND PROPERTY LINK_DEPENDS ${standard_stre
 set_target_properties(codedemo_player PROPERTIES CXX_LINKER_LAUNCHER
   "${CMAKE_COMMAND};-P;${CMAKE_SOURCE_DIR}/src/frontends/browser/link_checked.cmake;--")
 
-# The site: the page's files, the preview picture that a shared link shows
-# (drawn by the native program, CODEDEMO_NATIVE_PROGRAM), and the player;
-# then the whole of it as one page, codedemo.html.
-set(CODEDEMO_NATIVE_PROGRAM "" CACHE FILEPATH "The native codedemo that draws the preview picture")
-set(CODEDEMO_BASE_URL "" CACHE STRING "Where the site is served (makes the preview's address absolute)")
-if(NOT EXISTS "${CODEDEMO_NATIVE_PROGRAM}")
-  message(FATAL_ERROR "CODEDEMO_NATIVE_PROGRAM: the native codedemo is needed for the preview picture "
-    "(scripts/build-web builds it)")
-endif()
+# The site: the pictures (drawn by the native program and its icon tool,
+# CODEDEMO_NATIVE_PROGRAM and CODEDEMO_NATIVE_ICON_TOOL), the page's files
+# with the player, and the service worker's list of them; then the whole
+# of it as one page, codedemo.html.
+set(CODEDEMO_NATIVE_PROGRAM "" CACHE FILEPATH "The native codedemo that draws the site's pictures")
+set(CODEDEMO_NATIVE_ICON_TOOL "" CACHE FILEPATH "The native codedemo_make_icon that draws the icons and the card")
+set(CODEDEMO_BASE_URL "" CACHE STRING "Where the site is served (its own address, absolute picture addresses)")
+foreach(tool CODEDEMO_NATIVE_PROGRAM CODEDEMO_NATIVE_ICON_TOOL)
+  if(NOT EXISTS "${${tool}}")
+    message(FATAL_ERROR "${tool}: the native tool is needed for the site's pictures "
+      "(scripts/build-web builds it)")
+  endif()
+endforeach()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(page_source ${CMAKE_SOURCE_DIR}/src/frontends/browser/site)
 set(pack ${CMAKE_SOURCE_DIR}/src/frontends/browser/pack_site.py)
 set(site ${CMAKE_BINARY_DIR}/site)
 file(GLOB page_files CONFIGURE_DEPENDS ${page_source}/*)
-add_custom_command(OUTPUT ${site}/index.html
-  COMMAND Python3::Interpreter ${pack} site ${page_source} ${site} "${CODEDEMO_BASE_URL}"
-  DEPENDS ${page_files} ${pack} VERBATIM)
-add_custom_command(OUTPUT ${site}/preview.png
-  COMMAND ${CMAKE_COMMAND} -DPROGRAM=${CODEDEMO_NATIVE_PROGRAM} -DOUT=${site}/preview.png
+set(pictures ${site}/preview.png ${site}/card.png ${site}/poster.png ${site}/icon-192.png
+  ${site}/icon-512.png)
+add_custom_command(OUTPUT ${pictures}
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=${CODEDEMO_NATIVE_PROGRAM}
+    -DICON_TOOL=${CODEDEMO_NATIVE_ICON_TOOL} -DSITE=${site}
     -P ${CMAKE_SOURCE_DIR}/src/frontends/browser/preview.cmake
-  DEPENDS ${CODEDEMO_NATIVE_PROGRAM} ${CMAKE_SOURCE_DIR}/src/frontends/browser/preview.cmake VERBATIM)
+  DEPENDS ${CODEDEMO_NATIVE_PROGRAM} ${CODEDEMO_NATIVE_ICON_TOOL}
+    ${CMAKE_SOURCE_DIR}/src/frontends/browser/preview.cmake VERBATIM)
+add_custom_command(OUTPUT ${site}/index.html ${site}/sw.js
+  COMMAND Python3::Interpreter ${pack} site ${page_source} ${site} "${CODEDEMO_BASE_URL}"
+  DEPENDS ${page_files} ${pack} ${pictures} codedemo_player VERBATIM)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/codedemo.html
   COMMAND Python3::Interpreter ${pack} single ${site} ${CMAKE_BINARY_DIR}/codedemo.html
   DEPENDS codedemo_player ${site}/index.html ${pack} VERBATIM)
-add_custom_target(codedemo_site ALL DEPENDS ${site}/index.html ${site}/preview.png
+add_custom_target(codedemo_site ALL DEPENDS ${site}/index.html ${pictures}
   ${CMAKE_BINARY_DIR}/codedemo.html)

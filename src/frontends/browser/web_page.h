@@ -31,8 +31,8 @@ class WebPage {
 
     // The page's clock in milliseconds; never decreases.
     virtual double nowMs() = 0;
-    // Gives control back to the browser for about `ms` milliseconds, or less
-    // when the viewer acts meanwhile.
+    // Gives control back to the browser for about `ms` milliseconds (for
+    // ever when infinite), or less when the viewer acts meanwhile.
     virtual void sleepMs(double ms) = 0;
     // What the viewer did since the last call, oldest first.
     virtual std::vector<PageEvent> takeEvents() = 0;

@@ -29,6 +29,9 @@ constexpr int kLargestRecordSide = 4096;
 // picture is lost; above the display's own 70 frames would only repeat.
 constexpr int kLeastRecordRate = 24;
 constexpr int kLargestRecordRate = 70;
+// Slow enough to follow every frame of the swarm, fast enough to skim.
+constexpr double kSlowestSpeed = 0.1;
+constexpr double kFastestSpeed = 4.0;
 
 // ---- Values ----------------------------------------------------------------
 
@@ -161,6 +164,15 @@ void takeLook(const Row& row, const std::string& value, AppOptions& o) {
         refuse(row, value);
 }
 
+void takeView(const Row& row, const std::string& value, AppOptions& o) {
+    if (value == "pages")
+        o.view = View::pages;
+    else if (value == "picture")
+        o.view = View::picture;
+    else
+        refuse(row, value);
+}
+
 // ---- What options ask of each other --------------------------------------------
 
 bool recordsAnything(const AppOptions& o) {
@@ -226,6 +238,18 @@ void checkLook(const AppOptions& o) {
                              ", too small for scanlines (they need at least " +
                              std::to_string(kCrtLeastHeight) +
                              " rows); give a larger --record-size, such as 1600x1200");
+}
+
+// Headless, the making-of view has nothing to show but the recordings; and
+// it shows the pages' pixels as they are, so a recording cannot also have
+// the period look.
+void checkView(const AppOptions& o) {
+    if (o.view != View::pages) return;
+    if (o.headless && !recordsAnything(o))
+        throw UsageError("--view pages needs --record or --frames in a --headless run");
+    if (o.look == Look::crt && recordsAnything(o))
+        throw UsageError(
+            "--view pages records the pages' pixels as they are: --look crt is for the picture");
 }
 
 // ---- The table -------------------------------------------------------------------
@@ -310,6 +334,19 @@ constexpr Row kOptions[] = {
      "crt: the window and the recordings show scanlines and a slight glow of the lit pixels, as a "
      "monitor of the time did; exact (the default): the pixels as they are",
      Kind::setting, takeLook, checkLook},
+    {"--view", "pages|picture", "pages or picture", kEither, "view", kWindow, Repeats::no,
+     "pages: the window and the recordings show how the picture is drawn: the three pages, the "
+     "palette and the last frame's drawing calls beside the picture (F9 switches in the window); "
+     "picture (the default): the picture alone",
+     Kind::setting, takeView, checkView},
+    {"--speed", "F", "a number from 0.1 to 4", kWindow, "speed", kWindow, Repeats::no,
+     "window: the demo's clock runs at F times real time, F from 0.1 to 4 (default 1): the same "
+     "pictures in the same order, slower or faster",
+     Kind::setting,
+     [](const Row& row, const std::string& v, AppOptions& o) {
+         o.speed = numberIn(row, v, kSlowestSpeed, kFastestSpeed, true);
+     },
+     nullptr},
     {"--loop", "", "", kWindow, "loop", kWindow, Repeats::no,
      "window: play again when the run ends, forever, with a new seed each time unless --seed is "
      "given",
@@ -464,6 +501,8 @@ std::string helpText() {
            "  Pause              freeze the picture and the clock until the next key press\n"
            "  F11, Alt+Enter     toggle full screen\n"
            "  F12                save a PNG screenshot of the picture in the current folder\n"
+           "  F9                 switch between the picture and how it is drawn (--view)\n"
+           "  . and ,            paused in the making-of view: one drawing call forwards, back\n"
            "  closing the window ends the program at once\n";
 }
 

@@ -55,9 +55,7 @@ VideoRecorder::VideoRecorder(const std::string& path, VideoCodec codec, int rate
     if (!module_) throwCannotWrite(file_.shown(), reason);
     int descriptor = file_.rereadableDescriptor();
     if (descriptor < 0) descriptor = scratch_ = scratchFile(file_.shown());
-    const VideoShape shape{codec,         view.width(),
-                           view.height(), pixelAspect(view.width(), view.height()),
-                           rate_,         descriptor};
+    const VideoShape shape{codec, view.width(), view.height(), view.aspect(), rate_, descriptor};
     encoder_ = module_->encoder(shape, reason);
     if (!encoder_) throwCannotWrite(file_.shown(), reason);
     thread_ = std::thread([this] { encodeQueued(); });
@@ -79,6 +77,18 @@ VideoRecorder::~VideoRecorder() {
 void VideoRecorder::add(double from, int /*n*/, const Picture& picture) {
     const std::int64_t tick = tickOfRefresh(refreshAt(from), rate_);
     lastTick_ = std::max(lastTick_, tick);
+    if (view().readsMachine()) {
+        auto image = std::make_unique<HeldIndexedImage>();
+        image->assign(view().view(picture));
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return pictures_ < mostQueued_; });
+            ++pictures_;
+            queue_.push_back({nullptr, std::move(image), tick});
+        }
+        changed_.notify_all();
+        return;
+    }
     std::unique_ptr<Picture> copy;
     {
         std::unique_lock lock(mutex_);
@@ -94,7 +104,7 @@ void VideoRecorder::add(double from, int /*n*/, const Picture& picture) {
     *copy = picture;
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back({std::move(copy), tick});
+        queue_.push_back({std::move(copy), nullptr, tick});
     }
     changed_.notify_all();
 }
@@ -103,7 +113,7 @@ void VideoRecorder::finish(double until) {
     const std::int64_t endTick = std::max(ticksAt(until, rate_), lastTick_ + 1);
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back({nullptr, endTick});
+        queue_.push_back({nullptr, nullptr, endTick});
     }
     changed_.notify_all();
     thread_.join();
@@ -115,6 +125,7 @@ void VideoRecorder::finish(double until) {
 // (at a rate below the display's) is never shown.
 void VideoRecorder::encodeQueued() {
     std::unique_ptr<Picture> pending;
+    std::unique_ptr<HeldIndexedImage> pendingImage;
     std::int64_t pendingTick = 0;
     for (;;) {
         Queued next;
@@ -125,9 +136,10 @@ void VideoRecorder::encodeQueued() {
             next = std::move(queue_.front());
             queue_.pop_front();
         }
-        if (pending && !encoderFailed_ && next.tick > pendingTick) {
+        if ((pending || pendingImage) && !encoderFailed_ && next.tick > pendingTick) {
+            const IndexedImage image = pending ? view().view(*pending) : pendingImage->image();
             const std::string reason =
-                encoder_->encode(view().view(*pending), pendingTick, next.tick - pendingTick);
+                encoder_->encode(image, pendingTick, next.tick - pendingTick);
             if (!reason.empty()) {
                 failure_ = WriteError(file_.shown(), reason);
                 encoderFailed_ = true;
@@ -137,9 +149,15 @@ void VideoRecorder::encodeQueued() {
             std::lock_guard lock(mutex_);
             spare_.push_back(std::move(pending));
         }
+        if (pendingImage) {
+            std::lock_guard lock(mutex_);
+            pendingImage.reset();
+            --pictures_;
+        }
         changed_.notify_all();
-        if (!next.picture) return;
+        if (next.isEnd()) return;
         pending = std::move(next.picture);
+        pendingImage = std::move(next.image);
         pendingTick = next.tick;
     }
 }

@@ -25,6 +25,7 @@ void RealClock::start(double timeOfDay, double from) {
     startTimeOfDay_ = timeOfDay;
     from_ = from;
     pausedSeconds_ = 0;
+    paused_ = false;
 }
 
 double RealClock::realSeconds() const {
@@ -33,10 +34,17 @@ double RealClock::realSeconds() const {
 
 void RealClock::pause() {
     pauseBegan_ = realSeconds();
+    paused_ = true;
 }
 
 void RealClock::resume() {
     pausedSeconds_ += realSeconds() - pauseBegan_;
+    paused_ = false;
+}
+
+void RealClock::jumpTo(double t) {
+    const double now = seconds();
+    if (t > now) from_ += t - now;
 }
 
 double localTimeOfDay(std::chrono::system_clock::time_point when) {

@@ -15,11 +15,21 @@ class RealClock {
     // later moment), for a run that began at `timeOfDay` (seconds since
     // midnight).
     void start(double timeOfDay, double from = 0);
+    // Emulated seconds go `speed` times as fast as real ones (1 unless set;
+    // slow motion below it). The one place where real time becomes the
+    // demo's.
+    void setSpeed(double speed) { speed_ = speed; }
+    double speed() const { return speed_; }
     // Real seconds since the start, pauses included.
     double realSeconds() const;
     // Emulated seconds: from the start's, real seconds less the time spent
-    // paused.
-    double seconds() const { return from_ + realSeconds() - pausedSeconds_; }
+    // paused, at the speed set; they stand still while paused.
+    double seconds() const {
+        return from_ + ((paused_ ? pauseBegan_ : realSeconds()) - pausedSeconds_) * speed_;
+    }
+    // Moves emulated time on to t at once (while paused, a viewer's step
+    // past a wait); never back.
+    void jumpTo(double t);
     double startTimeOfDay() const { return startTimeOfDay_; }
 
     void pause();
@@ -32,6 +42,8 @@ class RealClock {
     double from_ = 0;
     double pausedSeconds_ = 0;
     double pauseBegan_ = 0;
+    bool paused_ = false;
+    double speed_ = 1;
 };
 
 // Seconds since local midnight, with the fraction of the current second.

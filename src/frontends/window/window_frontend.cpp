@@ -51,9 +51,10 @@ std::string screenshotName(std::chrono::system_clock::time_point when,
 
 WindowFrontend::WindowFrontend(WindowScreen& screen, const WindowOptions& options,
                                const Display& display, PictureSampler& sampler,
-                               const WindowRunStart& start)
+                               DrawingRecord& record, const WindowRunStart& start)
     : display_(display),
       sampler_(sampler),
+      record_(record),
       screen_(screen),
       shownFrom_(start.shownFrom),
       workCost_(options.workCostSeconds) {
@@ -64,6 +65,9 @@ WindowFrontend::WindowFrontend(WindowScreen& screen, const WindowOptions& option
     // The run starts once the window is there and shown: opening it is no
     // part of the demo's time.
     clock_.start(start.timeOfDay.value_or(localTimeOfDay(std::chrono::system_clock::now())));
+    clock_.setSpeed(options.speed);
+    screen_.beginRun(record_);
+    record_.keepFrames(screen_.makingOf());
     // Drawing takes real time here; the waits and key polls keep the window
     // answering, so the drawing calls themselves need not reach the frontend
     // unless each is to cost more.
@@ -183,6 +187,12 @@ void WindowFrontend::waitUntil(double target) {
         attend(false);
         t = readClock();
         if (t >= target) return;
+        if (stepping()) {
+            // A step passes the wait at once: the time it would take is
+            // the viewer's to spend.
+            clock_.jumpTo(target);
+            continue;
+        }
         if (showForWait(t, target)) continue;
         // One sleep to the end: what the viewer does wakes it sooner.
         sleep(target - t);
@@ -193,7 +203,8 @@ void WindowFrontend::sleep(double seconds) {
     const int fd = screen_.eventFd();
     HeldSignals held;
     checkInterrupt();
-    sleeper_.sleep(napLength(seconds, fd >= 0), fd, held.before());
+    // The demo's seconds at its speed are longer or shorter real ones.
+    sleeper_.sleep(napLength(seconds / clock_.speed(), fd >= 0), fd, held.before());
 }
 
 void WindowFrontend::attend(bool mayShow) {
@@ -224,7 +235,7 @@ void WindowFrontend::holdWhilePaused() {
     // The picture stays and the clock stands still; the window keeps
     // answering (redraws, full screen, screenshots, closing), asleep until
     // the viewer does something.
-    while (viewer_.paused) {
+    while (viewer_.paused && viewer_.stepsWanted == 0) {
         if (shown_.stale)
             show();
         else
@@ -263,6 +274,19 @@ void WindowFrontend::takeKeyEvent(const SDL_KeyboardEvent& key) {
         case KeyMeaning::Screenshot:
             saveScreenshot();
             return;
+        case KeyMeaning::SwitchView:
+            switchView();
+            return;
+        case KeyMeaning::StepForward:
+        case KeyMeaning::StepBack:
+            if (viewer_.paused && screen_.makingOf()) {
+                if (meaning == KeyMeaning::StepForward)
+                    stepForward();
+                else
+                    stepBack();
+                return;
+            }
+            break;
         case KeyMeaning::Pause:
         case KeyMeaning::Key:
             break;
@@ -270,8 +294,11 @@ void WindowFrontend::takeKeyEvent(const SDL_KeyboardEvent& key) {
     if (viewer_.paused) {
         // The key that ends a pause is the pause's own: not the demo's.
         viewer_.paused = false;
+        viewer_.stepsWanted = 0;
+        viewer_.stepsBack = 0;
         clock_.resume();
         screen_.showPaused(false);
+        screen_.showStep({}, nullptr);
         return;
     }
     if (meaning == KeyMeaning::Pause) {
@@ -281,6 +308,52 @@ void WindowFrontend::takeKeyEvent(const SDL_KeyboardEvent& key) {
         return;
     }
     ++viewer_.keys;
+}
+
+void WindowFrontend::operation(const DisplayOperation& operation) {
+    record_.operation(operation);
+    if (!stepping()) return;
+    if (--viewer_.stepsWanted > 0) return;
+    screen_.showStep(operationName(operation), nullptr);
+    shown_.stale = true;
+    holdWhilePaused();
+}
+
+void WindowFrontend::switchView() {
+    screen_.showMakingOf(screen_.makingOf() ? nullptr : &record_);
+    record_.keepFrames(screen_.makingOf());
+    viewer_.stepsBack = 0;
+    shown_.stale = true;
+}
+
+void WindowFrontend::stepForward() {
+    if (viewer_.stepsBack > 0) {
+        --viewer_.stepsBack;
+        showStepBack();
+        return;
+    }
+    viewer_.stepsWanted = 1;
+}
+
+void WindowFrontend::stepBack() {
+    const std::size_t made = record_.frameOperations().size();
+    if (viewer_.stepsBack >= made) return;
+    ++viewer_.stepsBack;
+    showStepBack();
+}
+
+void WindowFrontend::showStepBack() {
+    const auto& operations = record_.frameOperations();
+    if (viewer_.stepsBack == 0) {
+        screen_.showStep(operations.empty() ? std::string() : operationName(operations.back()),
+                         nullptr);
+        return;
+    }
+    if (!replayed_) replayed_ = std::make_unique<Display>();
+    const std::size_t upTo = operations.size() - viewer_.stepsBack;
+    record_.displayAfter(upTo, *replayed_);
+    screen_.showStep(upTo == 0 ? "(the frame's start)" : operationName(operations[upTo - 1]),
+                     replayed_.get());
 }
 
 void WindowFrontend::saveScreenshot() {

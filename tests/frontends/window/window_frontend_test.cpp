@@ -50,7 +50,9 @@ class WindowFrontendKeys : public ::testing::Test {
         WindowOptions options;
         options.scale = 1;
         screen_ = std::make_unique<WindowScreen>(*system_, options);
-        frontend_ = std::make_unique<WindowFrontend>(*screen_, options, display_, *sampler_);
+        record_.watch(display_);
+        frontend_ =
+            std::make_unique<WindowFrontend>(*screen_, options, display_, *sampler_, record_);
     }
     void TearDown() override {
         frontend_.reset();
@@ -88,6 +90,7 @@ class WindowFrontendKeys : public ::testing::Test {
 
     Display display_;
     RunLog log_;
+    DrawingRecord record_;
     std::unique_ptr<PictureSampler> sampler_;
     std::unique_ptr<WindowSystem> system_;
     std::unique_ptr<WindowScreen> screen_;
@@ -166,8 +169,8 @@ TEST_F(WindowFrontendKeys, BeforeTheFirstMomentShownTheClockJumps) {
     WindowRunStart start;
     start.shownFrom = 10.0;
     frontend_.reset();
-    frontend_ =
-        std::make_unique<WindowFrontend>(*screen_, WindowOptions{}, display_, *sampler_, start);
+    frontend_ = std::make_unique<WindowFrontend>(*screen_, WindowOptions{}, display_, *sampler_,
+                                                 record_, start);
     const auto began = std::chrono::steady_clock::now();
     frontend_->waitUntil(9.5);
     EXPECT_EQ(frontend_->now(), 9.5);

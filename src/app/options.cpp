@@ -502,7 +502,7 @@ std::string helpText() {
            "  F11, Alt+Enter     toggle full screen\n"
            "  F12                save a PNG screenshot of the picture in the current folder\n"
            "  F9                 switch between the picture and how it is drawn (--view)\n"
-           "  . and ,            paused in the making-of view: one drawing call forwards, back\n"
+           "  . and ,            paused in the making-of view: one drawing call on, or back\n"
            "  closing the window ends the program at once\n";
 }
 

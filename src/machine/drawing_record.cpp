@@ -42,6 +42,13 @@ void DrawingRecord::picture(double t, int n, const Picture&) {
 
 void DrawingRecord::keepFrames(bool keep) {
     keep_ = keep;
+    if (!keep) {
+        frameStart_.reset();
+        frame_.clear();
+    } else if (!frameStart_ && display_ != nullptr) {
+        // The frame under way is kept from here on.
+        frameStart_ = std::make_unique<Display>(*display_);
+    }
 }
 
 bool DrawingRecord::displayAfter(std::size_t count, Display& out) const {

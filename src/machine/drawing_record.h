@@ -47,7 +47,8 @@ class DrawingRecord : public RunObserver, public OperationObserver {
     const DisplayOperation& lastOperation() const { return last_; }
     bool anyOperation() const { return total_ > 0; }
 
-    // From the next picture on, the frame under way is kept (or no more).
+    // The frame under way is kept from now on, with the display as it
+    // stands as its start (or no more is kept).
     void keepFrames(bool keep);
     // The kept frame's operations, in order (empty when none is kept).
     const std::vector<DisplayOperation>& frameOperations() const { return frame_; }

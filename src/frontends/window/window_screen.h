@@ -140,6 +140,7 @@ class WindowScreen {
     // made (empty: none) and the display after it when that is not the
     // run's own (a step back, replayed).
     void showStep(std::string step, const Display* replayed);
+    const std::string& shownStep() const { return step_; }
 
   private:
     // Paints the shown picture and the bars around it; `whole` when the

@@ -1,7 +1,8 @@
 #include "machine/display_operation.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "machine/display.h"
 
@@ -40,9 +41,22 @@ namespace {
 // The shortest text that reads back as the same double: whole values
 // without a point, as the stages mostly pass them.
 std::string numberText(double value) {
+    // (The browser's C++ library has no to_chars for doubles.)
     char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+        return text;
+    }
+    // Most come from the stages' single-precision values: the digits that
+    // make that float again, as the stage's own arithmetic knew it.
+    const bool single = static_cast<double>(static_cast<float>(value)) == value;
+    for (int digits = 1;; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        const double back = std::strtod(text, nullptr);
+        if (digits == 17 ||
+            (single ? static_cast<float>(back) == static_cast<float>(value) : back == value))
+            return text;
+    }
 }
 
 }  // namespace

@@ -122,6 +122,13 @@ TEST(MakingOf, OperationsAreNamedAsTheStagesCallThem) {
         {{OperationKind::copyPage, {0, 1}, 2, "", false}, "copyPage 0 1"},
         {{OperationKind::clearPage, {}, 0, "", false}, "clearPage"},
         {{OperationKind::setPixel, {10.5, 3.25, 7}, 3, "", false}, "setPixel 10.5 3.25 7"},
+        // A stage's single-precision value, by the digits that make it.
+        {{OperationKind::drawLine,
+          {172.66665649414062, 64.00001525878906, 0.1, 1e-7, 0},
+          5,
+          "",
+          false},
+         "drawLine 172.66666 64.000015 0.1 1e-07 0"},
         {{OperationKind::printText, {}, 0, "Please Wait", false}, "printText \"Please Wait\""},
         {{OperationKind::printText, {}, 0, "C O D E", true}, "printText \"C O D E\" endLine"},
         {{OperationKind::setTextColour, {15, 9}, 2, "", false}, "setTextColour 15 9"},

@@ -27,8 +27,13 @@ constexpr double kIdleNapMs = 60000;
 }  // namespace
 
 BrowserFrontend::BrowserFrontend(WebPage& page, const Display& display, PictureSampler& sampler,
-                                 RunPlan plan)
-    : page_(page), display_(display), sampler_(sampler), plan_(std::move(plan)) {
+                                 RunPlan plan, DrawingRecord* record)
+    : page_(page),
+      display_(display),
+      sampler_(sampler),
+      record_(record),
+      plan_(std::move(plan)),
+      speed_(page.speed()) {
     // Only whether the tab is in sight carries over from before the run.
     for (const PageEvent& event : page_.takeEvents()) {
         if (event.kind == PageEvent::Kind::Hidden) hidden_ = true;
@@ -37,7 +42,7 @@ BrowserFrontend::BrowserFrontend(WebPage& page, const Display& display, PictureS
     // The page cannot deliver input while the program draws: only a wait
     // lets the browser run, and every wait takes what came meanwhile.
     countsWork_ = false;
-    if (plan_.startAt <= 0) handOver();
+    if (plan_.startAt <= 0 && !plan_.stopAtOperation) handOver();
     updateKeyMayWait();
 }
 
@@ -52,7 +57,8 @@ void BrowserFrontend::handOver() {
 }
 
 double BrowserFrontend::clockAt(double ms) const {
-    return held() ? baseT_ : baseT_ + (ms - baseMs_) / 1000.0;
+    // The one place where the page's time becomes the demo's, at its speed.
+    return held() ? baseT_ : baseT_ + (ms - baseMs_) / 1000.0 * speed_;
 }
 
 double BrowserFrontend::advance() {
@@ -121,6 +127,20 @@ void BrowserFrontend::takeEvents() {
                 // A drag sends many: the last one counts.
                 seekTo = event.value;
                 break;
+            case PageEvent::Kind::View:
+                page_.showMakingOf(!page_.makingOf());
+                shownPicture_ = -1;
+                break;
+            case PageEvent::Kind::StepForward:
+            case PageEvent::Kind::StepBack:
+                if (userPaused_ && page_.makingOf() && !seekTo)
+                    throw RunRestart{planStep(event.kind == PageEvent::Kind::StepForward)};
+                break;
+            case PageEvent::Kind::Speed:
+                hold(userPaused_, hidden_, at);
+                speed_ = event.value;
+                page_.setSpeed(speed_);
+                break;
         }
     }
     if (seekTo) throw RunRestart{planAt(*seekTo, userPaused_)};
@@ -143,9 +163,78 @@ RunPlan BrowserFrontend::planAt(double t, bool paused) const {
     return plan;
 }
 
+void BrowserFrontend::operation(const DisplayOperation& operation) {
+    ++operations_;
+    if (record_ != nullptr) record_->operation(operation);
+    if (plan_.stopAtOperation && operations_ >= *plan_.stopAtOperation) {
+        lastOperation_ = operationName(operation);
+        throw OperationReached{};
+    }
+}
+
+RunPlan BrowserFrontend::planStep(bool forwards) const {
+    // Whether stopped at it or held in a wait after it, the run is at its
+    // last operation: on is the one after, back the one before.
+    const std::uint64_t at = operations_;
+    RunPlan plan = planAt(std::nextafter(lastNow_, INFINITY), true);
+    plan.stopAtOperation = forwards ? at + 1 : std::max<std::uint64_t>(at, 2) - 1;
+    return plan;
+}
+
+void BrowserFrontend::takeSetting(const PageEvent& event) {
+    if (event.kind == PageEvent::Kind::Speed) {
+        speed_ = event.value;
+        page_.setSpeed(speed_);
+        return;
+    }
+    page_.showMakingOf(!page_.makingOf());
+    shownPicture_ = -1;
+    present();
+}
+
+RunPlan BrowserFrontend::heldAtOperation() {
+    // What the viewer sees: the display as the operation left it.
+    page_.showStep(lastOperation_);
+    shownPicture_ = -1;
+    handedOver_ = true;
+    userPaused_ = true;
+    baseT_ = lastNow_;
+    baseMs_ = lastMs_ = page_.nowMs();
+    present();
+    page_.clock(baseT_, baseMs_, true);
+    for (;;) {
+        for (const PageEvent& event : page_.takeEvents()) {
+            switch (event.kind) {
+                case PageEvent::Kind::StepForward:
+                case PageEvent::Kind::StepBack:
+                    if (page_.makingOf())
+                        return planStep(event.kind == PageEvent::Kind::StepForward);
+                    break;
+                case PageEvent::Kind::View:
+                case PageEvent::Kind::Speed:
+                    takeSetting(event);
+                    break;
+                case PageEvent::Kind::Seek:
+                    page_.showStep("");
+                    return planAt(event.value, true);
+                case PageEvent::Kind::Key:
+                case PageEvent::Kind::Pause:
+                case PageEvent::Kind::Toggle:
+                    // Played on from here, in real time.
+                    page_.showStep("");
+                    return planAt(lastNow_, false);
+                case PageEvent::Kind::Hidden:
+                case PageEvent::Kind::Shown:
+                    break;
+            }
+        }
+        page_.sleepMs(kIdleNapMs);
+    }
+}
+
 void BrowserFrontend::waitUntil(double target) {
     if (isVirtual()) {
-        if (target < plan_.startAt) {
+        if (target < plan_.startAt || plan_.stopAtOperation) {
             jumpTo(target);
             return;
         }
@@ -157,11 +246,11 @@ void BrowserFrontend::waitUntil(double target) {
         const double t = advance();
         present();
         if (!held() && t >= target) return;
-        double napMs = held() ? kIdleNapMs : (target - t) * 1000.0;
+        double napMs = held() ? kIdleNapMs : (target - t) * 1000.0 / speed_;
         const double refresh = std::ceil(t * kRefreshHz) / kRefreshHz;
-        if (!held() && (target - refresh) * 1000.0 >= kShortestNapMs &&
+        if (!held() && (target - refresh) * 1000.0 / speed_ >= kShortestNapMs &&
             display_.generation() != generationAtRefresh_)
-            napMs = (refresh - t) * 1000.0 + kPastRefreshMs;
+            napMs = (refresh - t) * 1000.0 / speed_ + kPastRefreshMs;
         page_.sleepMs(napMs);
         // What the viewer did comes first: a pause dates from its key.
         takeEvents();
@@ -218,8 +307,14 @@ PageEvent BrowserFrontend::waitForViewer() {
                 case PageEvent::Kind::Toggle:
                 case PageEvent::Kind::Seek:
                     return event;
+                case PageEvent::Kind::View:
+                case PageEvent::Kind::Speed:
+                    takeSetting(event);
+                    break;
                 case PageEvent::Kind::Hidden:
                 case PageEvent::Kind::Shown:
+                case PageEvent::Kind::StepForward:
+                case PageEvent::Kind::StepBack:
                     break;
             }
         }

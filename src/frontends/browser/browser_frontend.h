@@ -12,10 +12,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "frontends/browser/web_page.h"
 #include "machine/display.h"
+#include "machine/display_operation.h"
+#include "machine/drawing_record.h"
 #include "machine/frontend.h"
 #include "machine/picture_sampler.h"
 
@@ -26,7 +30,13 @@ struct RunPlan {
     std::vector<double> keyTimes;  // key presses before startAt, ascending
     double startAt = 0;            // where real time takes over
     bool paused = false;           // ... held from there, as by the timeline
+    // A viewer stepping through the display operations: the run stops (on
+    // the virtual clock all the way) once it has made this many.
+    std::optional<std::uint64_t> stopAtOperation;
 };
+
+// Thrown out of a run that made the operation its plan stops at.
+struct OperationReached {};
 
 // Thrown out of a run when the viewer asks for another moment of it: the run
 // under way is over, and `plan` reaches that moment.
@@ -34,14 +44,20 @@ struct RunRestart {
     RunPlan plan;
 };
 
-class BrowserFrontend : public Frontend {
+//
+// Each display operation is counted and goes to the run's drawing record;
+// paused in the making-of view, a step forwards or back is a run again up
+// to the operation after or before the one reached.
+class BrowserFrontend : public Frontend, public OperationObserver {
   public:
     // The run starts now; what the viewer did before is not the demo's.
-    BrowserFrontend(WebPage& page, const Display& display, PictureSampler& sampler, RunPlan plan);
+    BrowserFrontend(WebPage& page, const Display& display, PictureSampler& sampler, RunPlan plan,
+                    DrawingRecord* record = nullptr);
 
     double now() override;
     double startTimeOfDay() const override { return plan_.startTimeOfDay; }
     void workDone() override {}
+    void operation(const DisplayOperation& operation) override;
     void waitUntil(double t) override;
     bool takeKey() override;
     bool waitForKey() override;
@@ -59,6 +75,9 @@ class BrowserFrontend : public Frontend {
     // The run again, from moment t: the same start and the keys pressed
     // before t.
     RunPlan planAt(double t, bool paused) const;
+    // Once the run stopped at its plan's operation (OperationReached): shows
+    // it, held, and waits for what the viewer wants next.
+    RunPlan heldAtOperation();
 
   private:
     bool isVirtual() const { return !handedOver_; }
@@ -70,11 +89,21 @@ class BrowserFrontend : public Frontend {
     void hold(bool userPaused, bool hidden, double at);
     void jumpTo(double t);
     void updateKeyMayWait();
+    // A change of view or speed while the clock stands still (held at an
+    // operation, or after the end): nothing to rebase.
+    void takeSetting(const PageEvent& event);
+    // The same run again, stopping at the operation after this one, or at
+    // the one before.
+    RunPlan planStep(bool forwards) const;
 
     WebPage& page_;
     const Display& display_;
     PictureSampler& sampler_;
+    DrawingRecord* record_;
     RunPlan plan_;
+    std::uint64_t operations_ = 0;  // made so far
+    std::string lastOperation_;     // named, when stopped at it
+    double speed_ = 1;
     std::size_t nextPlannedKey_ = 0;
     bool handedOver_ = false;
     // Real time: the demo's clock was baseT_ at page time baseMs_, and has

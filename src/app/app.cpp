@@ -136,9 +136,12 @@ std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& p
                                        RecordingFormat format, PictureView& view) {
     const RecordingFormatRow& row = formatRow(format);
     if (!row.codec) return std::make_unique<GifRecorder>(path, view, &interruptStatus);
+    // The making-of view queues its images whole (1.7 MB each at its video
+    // size): the window keeps no more of them waiting than a headless run.
+    const bool fewQueued = o.headless || view.readsMachine();
     return std::make_unique<VideoRecorder>(
         path, *row.codec, o.recordRate.value_or(row.defaultRate.value_or(60)), view,
-        &interruptStatus, o.headless ? kHeadlessVideoQueue : kWindowVideoQueue);
+        &interruptStatus, fewQueued ? kHeadlessVideoQueue : kWindowVideoQueue);
 }
 
 // The run's outputs. Each is completed when the run ends and removed, with

@@ -177,13 +177,13 @@ TEST_F(WindowFrontendKeys, SpeedScalesTheDemosClock) {
         frontend_ =
             std::make_unique<WindowFrontend>(*screen_, options, display_, *sampler_, record_);
         const auto began = std::chrono::steady_clock::now();
-        frontend_->waitUntil(0.5);
+        frontend_->waitUntil(speed > 1 ? 2.0 : 0.5);
         const double real =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         if (speed > 1)
-            EXPECT_LT(real, 0.4) << speed;  // 0.125 s, where 1x takes 0.5 s
+            EXPECT_LT(real, 1.5) << speed;  // 0.5 s, where 1x takes 2 s
         else
-            EXPECT_GE(real, 1.9) << speed;  // 2 s
+            EXPECT_GE(real, 1.9) << speed;  // 2 s, where 1x takes 0.5 s
     }
 }
 

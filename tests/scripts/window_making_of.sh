@@ -7,11 +7,13 @@
 source "$(dirname "$0")/window_common.bash"
 
 start_x
-start_demo --seed 7 --view pages
-wait_for "$(stage_line show)" 60
+# Shown from 6 s: the next caption (9.48 s), whose calls draw no line,
+# comes long after the pause.
+start_demo --seed 7 --view pages --start-at 6
+wait_for '"event":"picture"' 60
 # The 1280x1024 screen holds the view once: 976x440.
 [ "$(window_size)" = "976 440" ] || fail "the window is $(window_size), not 976 440"
-sleep 2
+sleep 0.5
 press Pause
 wait_title "codedemo (paused)" 15
 sleep 1  # for a present already under way

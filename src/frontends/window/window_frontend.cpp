@@ -305,6 +305,9 @@ void WindowFrontend::takeKeyEvent(const SDL_KeyboardEvent& key) {
         viewer_.paused = true;
         clock_.pause();
         screen_.showPaused(true);
+        // The pages as they stand, which the drawing may have changed since
+        // the window was last painted: where the viewer's steps start from.
+        if (screen_.makingOf()) shown_.stale = true;
         return;
     }
     ++viewer_.keys;

@@ -67,7 +67,7 @@ void FrameWriter::add(double from, int n, const Picture& picture) {
     const std::string name = frameFileName(n);
     try {
         OutputFile file(folder_.writePath(name), OutputFile::InPlace{folder_.shownPath(name)});
-        png_.write(file, view().view(picture));
+        png_.write(file, view().view(picture), view().aspect());
         file.commit();
         folder_.written(name);
         written_.push_back({n, from});

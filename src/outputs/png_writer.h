@@ -25,7 +25,10 @@ class PngWriter {
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
 
+    // Stored pixels of the shape `aspect` (by default those of an image that
+    // fills a 4:3 screen).
     void write(OutputFile& file, const IndexedImage& image);
+    void write(OutputFile& file, const IndexedImage& image, PixelAspect aspect);
 
   private:
     struct Compressor;

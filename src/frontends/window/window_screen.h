@@ -38,7 +38,8 @@ struct WindowOptions {
     // Open showing how the picture is drawn (the making-of view) instead of
     // the picture alone; F9 switches.
     bool makingOf = false;
-    // The demo's clock against real time (slow motion below 1).
+    // The demo's clock against real time (slow motion below 1), as the
+    // run's RunClock keeps it.
     double speed = 1.0;
 };
 

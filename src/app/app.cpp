@@ -26,6 +26,7 @@
 #include "frontends/headless/headless_machine.h"
 #include "frontends/window/window_module.h"
 #include "machine/display.h"
+#include "machine/drawing_record.h"
 #include "machine/fault.h"
 #include "machine/pc_clock.h"
 #include "machine/picture_sampler.h"
@@ -41,6 +42,7 @@
 #include "outputs/trace_writer.h"
 #include "outputs/video_recorder.h"
 #include "pictures/crt_view.h"
+#include "pictures/making_of.h"
 #include "pictures/scaled_view.h"
 #include "video/video_module.h"
 
@@ -91,6 +93,8 @@ WindowOptions windowOptions(const AppOptions& o) {
     w.squarePixels = o.squarePixels;
     w.workCostSeconds = o.workCostMicroseconds * 1e-6;
     w.crt = o.look == Look::crt;
+    w.makingOf = o.view == View::pages;
+    w.speed = o.speed;
     return w;
 }
 
@@ -117,10 +121,24 @@ void checkOutputs(const AppOptions& o) {
     }
 }
 
+// The making-of view's size when none is asked for: 1x where the plain
+// picture is stored at its own size, twice that for the videos, which
+// store the picture larger.
+RecordSize makingOfSize(RecordSize plainByDefault) {
+    const int scale = plainByDefault.width > kScreenWidth ? 2 : 1;
+    return {kMakingOfWidth * scale, kMakingOfHeight * scale};
+}
+
 // How a recording turns the pictures into the images it stores: the one
 // place that chooses, from the options and the size the recording has
-// when none is asked for.
-std::unique_ptr<PictureView> recordingView(const AppOptions& o, RecordSize byDefault) {
+// when none is asked for. The making-of view reads the run's drawing
+// record.
+std::unique_ptr<PictureView> recordingView(const AppOptions& o, RecordSize byDefault,
+                                           const DrawingRecord* record) {
+    if (o.view == View::pages) {
+        const RecordSize size = o.recordSize.value_or(makingOfSize(byDefault));
+        return std::make_unique<MakingOfView>(size.width, size.height, *record);
+    }
     const RecordSize size = o.recordSize.value_or(byDefault);
     if (o.look == Look::crt) return std::make_unique<CrtView>(size.width, size.height);
     return std::make_unique<ScaledView>(size.width, size.height);
@@ -135,9 +153,12 @@ std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& p
                                        RecordingFormat format, PictureView& view) {
     const RecordingFormatRow& row = formatRow(format);
     if (!row.codec) return std::make_unique<GifRecorder>(path, view, &interruptStatus);
+    // The making-of view queues its images whole (1.7 MB each at its video
+    // size): the window keeps no more of them waiting than a headless run.
+    const bool fewQueued = o.headless || view.readsMachine();
     return std::make_unique<VideoRecorder>(path, *row.codec, videoRate(row, o.recordRate), view,
                                            &interruptStatus,
-                                           o.headless ? kHeadlessVideoQueue : kWindowVideoQueue,
+                                           fewQueued ? kHeadlessVideoQueue : kWindowVideoQueue,
                                            o.checksums && row.archive, &signalsCaught);
 }
 
@@ -148,17 +169,18 @@ std::unique_ptr<Recorder> makeRecorder(const AppOptions& o, const std::string& p
 // trace the events from that moment on, and each recording a run that
 // begins there.
 struct Outputs : RunObserver {
-    Outputs(const AppOptions& o, RunLog& log, std::optional<double> from) {
+    Outputs(const AppOptions& o, RunLog& log, std::optional<double> from,
+            const DrawingRecord* record) {
         if (o.tracePath == "-")
             set.setTrace(std::make_unique<TraceWriter>(OutputFile::StandardOutput{}));
         else if (!o.tracePath.empty())
             set.setTrace(std::make_unique<TraceWriter>(o.tracePath, &interruptStatus));
         if (!o.framesDir.empty()) {
-            views.push_back(recordingView(o, kDisplaySize));
+            views.push_back(recordingView(o, kDisplaySize, record));
             set.add(std::make_unique<FrameWriter>(o.framesDir, *views.back()));
         }
         for (const Recording& r : o.recordings) {
-            views.push_back(recordingView(o, formatRow(r.format).defaultSize));
+            views.push_back(recordingView(o, formatRow(r.format).defaultSize, record));
             set.add(makeRecorder(o, r.path, r.format, *views.back()));
         }
         for (const auto& recording : set.recordings())
@@ -202,9 +224,13 @@ int reportEnd(const RunLog& log, int runStatus) {
 
 // A signal that came while the frontend started ends the program before
 // the run: nothing is written, earlier files stay.
-int runHeadless(const AppOptions& options, RunLog& log) {
+int runHeadless(const AppOptions& options, RunLog& log, DrawingRecord* record) {
     auto machine = std::make_unique<HeadlessMachine>(log, headlessOptions(options));
     machine->frontend.watchInterrupt(&interruptStatus);
+    if (record != nullptr) {
+        record->watch(machine->display);
+        machine->services.watchOperations(record);
+    }
     if (interruptStatus != 0) return interruptStatus;
     auto state = std::make_unique<DemoState>();
     return runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, log,
@@ -224,7 +250,7 @@ RunStart windowRunStart(const AppOptions& o) {
 // which may be shown from a later moment); the later ones go to
 // `laterRuns`.
 int runWindow(const AppOptions& options, const AppOptions& first, RunLog& log, RunLog& laterRuns,
-              WindowSession& window) {
+              WindowSession& window, DrawingRecord& record) {
     window.openScreen(windowOptions(options));
     AppOptions again = options;
     again.startAt.reset();
@@ -232,12 +258,14 @@ int runWindow(const AppOptions& options, const AppOptions& first, RunLog& log, R
     for (RunLog* runLog = &log;; runLog = &laterRuns, run = &again) {
         auto display = std::make_unique<Display>();
         PictureSampler sampler(*display, *runLog);
-        const std::unique_ptr<Frontend> shown =
-            window.startRun(windowOptions(*run), *display, sampler, windowRunStart(*run));
-        Frontend& frontend = *shown;
+        record.watch(*display);
+        const WindowSession::Run shown =
+            window.startRun(windowOptions(*run), *display, sampler, record, windowRunStart(*run));
+        Frontend& frontend = *shown.frontend;
         frontend.watchInterrupt(&interruptStatus);
         if (interruptStatus != 0) return interruptStatus;
         ScreenServices services(*display, frontend, *runLog);
+        services.watchOperations(shown.operations);
         auto state = std::make_unique<DemoState>();
         const int status =
             runDemoToEnd(*state, services, frontend, sampler, *runLog, driverOptions(*run));
@@ -289,14 +317,23 @@ int play(const AppOptions& options) {
             progress = std::make_unique<ProgressLine>(terminal);
             log.add(*progress);
         }
-        Outputs outputs(first, log, first.startAt);
+        // The window can show the making-of view at any moment (F9); headless,
+        // only a run that records it keeps the record. It hears of each
+        // picture before the recordings that show it.
+        std::unique_ptr<DrawingRecord> record;
+        if (!first.headless || first.view == View::pages) {
+            record = std::make_unique<DrawingRecord>();
+            log.add(*record);
+        }
+        Outputs outputs(first, log, first.startAt, record.get());
         int status = 0;
         if (first.headless) {
-            status = runHeadless(first, log);
+            status = runHeadless(first, log, record.get());
         } else {
             RunLog laterRuns;
             laterRuns.add(faultReport);
-            status = runWindow(options, first, log, laterRuns, *window);
+            laterRuns.add(*record);
+            status = runWindow(options, first, log, laterRuns, *window, *record);
         }
         return reportEnd(log, status);
     } catch (const ProgramEnd& end) {

@@ -32,6 +32,9 @@ constexpr double kLargestRecordSide = 4096;
 // The pictures are at least three refreshes apart, so from 24 a second no
 // picture is lost; above the display's own refresh frames would only repeat.
 constexpr double kLeastRecordRate = 24;
+// Slow enough to follow every frame of the swarm, fast enough to skim.
+constexpr double kSlowestSpeed = 0.1;
+constexpr double kFastestSpeed = 4;
 
 // ---- Values ----------------------------------------------------------------
 
@@ -150,6 +153,15 @@ void takeLook(const Row& row, const std::string& value, AppOptions& o) {
         refuse(row, value);
 }
 
+void takeView(const Row& row, const std::string& value, AppOptions& o) {
+    if (value == "pages")
+        o.view = View::pages;
+    else if (value == "picture")
+        o.view = View::picture;
+    else
+        refuse(row, value);
+}
+
 // ---- What options ask of each other --------------------------------------------
 
 bool recordsAnything(const AppOptions& o) {
@@ -221,6 +233,18 @@ void checkLook(const AppOptions& o) {
                              ", too small for scanlines (they need at least " +
                              std::to_string(kCrtLeastHeight) +
                              " rows); give a larger --record-size, such as 1600x1200");
+}
+
+// Headless, the making-of view has nothing to show but the recordings; and
+// it shows the pages' pixels as they are, so a recording cannot also have
+// the period look.
+void checkView(const AppOptions& o) {
+    if (o.view != View::pages) return;
+    if (o.headless && !recordsAnything(o))
+        throw UsageError("--view pages needs --record or --frames in a --headless run");
+    if (o.look == Look::crt && recordsAnything(o))
+        throw UsageError(
+            "--view pages records the pages' pixels as they are: --look crt is for the picture");
 }
 
 // ---- The table -------------------------------------------------------------------
@@ -335,6 +359,27 @@ constexpr Row kOptions[] = {
              "pixels, as a monitor of the time did; exact (the default): the pixels as they are",
      .take = takeLook,
      .check = checkLook},
+    {.name = "--view",
+     .value = "pages|picture",
+     .takes = "pages or picture",
+     .pageParameter = "view",
+     .pageRuns = kWindow,
+     .help = "pages: the window and the recordings show how the picture is drawn: the three "
+             "pages, the palette and the last frame's drawing calls beside the picture (F9 "
+             "switches in the window); picture (the default): the picture alone",
+     .take = takeView,
+     .check = checkView},
+    {.name = "--speed",
+     .value = "F",
+     .bounds = Bounds{.least = kSlowestSpeed, .most = kFastestSpeed},
+     .takes = "a number {range}",
+     .runs = kWindow,
+     .pageParameter = "speed",
+     .pageRuns = kWindow,
+     .help = "window: the demo's clock runs at F times real time, F {range} (default 1): the "
+             "same pictures in the same order, slower or faster",
+     .take = [](const Row& row, const std::string& v,
+                AppOptions& o) { o.speed = numberOf(row, v); }},
     {.name = "--loop",
      .runs = kWindow,
      .pageParameter = "loop",
@@ -508,6 +553,8 @@ std::string helpText() {
            "  Pause              freeze the picture and the clock until the next key press\n"
            "  F11, Alt+Enter     toggle full screen\n"
            "  F12                save a PNG screenshot of the picture in the current folder\n"
+           "  F9                 switch between the picture and how it is drawn (--view)\n"
+           "  . and ,            paused in the making-of view: one drawing call on, or back\n"
            "  closing the window ends the program at once\n";
 }
 

@@ -24,6 +24,10 @@ struct Recording {
 // or as a cathode-ray monitor showed them.
 enum class Look { exact, crt };
 
+// What the window and the recordings show: the plain picture, or the
+// making-of view (the pages, the palette and the drawing calls beside it).
+enum class View { picture, pages };
+
 struct AppOptions {
     bool headless = false;
     std::optional<double> seed;
@@ -37,6 +41,8 @@ struct AppOptions {
     std::optional<RecordSize> recordSize;  // for every recording and the frames
     std::optional<int> recordRate;         // frames a second, for every video
     Look look = Look::exact;
+    View view = View::picture;
+    double speed = 1.0;  // the demo's clock against real time, in the window
     bool loop = false;
     bool checksums = false;  // beside each archive recording
     bool fullscreen = false;

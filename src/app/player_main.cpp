@@ -28,11 +28,13 @@
 #include "frontends/browser/web_page.h"
 #include "frontends/headless/headless_machine.h"
 #include "machine/display.h"
+#include "machine/drawing_record.h"
 #include "machine/picture_sampler.h"
 #include "machine/run_log.h"
 #include "machine/services.h"
 #include "outputs/fault_report.h"
 #include "outputs/trace_writer.h"
+#include "pictures/making_of.h"
 #include "show/captions.h"
 
 // The page side of these lives in index.html and ui.js, as `codedemoPage`.
@@ -41,6 +43,10 @@ EM_JS(int, pageTakeEvents, (double* out, int most),
       { return codedemoPage.takeEvents(HEAPF64.subarray(out >> 3, (out >> 3) + 3 * most), most); });
 EM_JS(void, pageShow, (const std::uint8_t* rgb, int size),
       { codedemoPage.show(HEAPU8.subarray(rgb, rgb + size)); });
+EM_JS(void, pageShowView, (const std::uint8_t* rgb, int width, int height),
+      { codedemoPage.showView(HEAPU8.subarray(rgb, rgb + 3 * width * height), width, height); });
+EM_JS(void, pageView, (int makingOf, const char* operation, double speed),
+      { codedemoPage.view(Boolean(makingOf), UTF8ToString(operation), speed); });
 EM_JS(int, pageQueryLength, (), { return lengthBytesUTF8(location.search) + 1; });
 EM_JS(void, pageQuery, (char* out, int size), { stringToUTF8(location.search, out, size); });
 EM_JS(int, pageFragmentLength, (), { return lengthBytesUTF8(location.hash) + 1; });
@@ -87,9 +93,10 @@ std::string refusalOf(const std::exception& e) {
 }
 
 // The page's event kind for a changed address, after the frontend's own
-// kinds: the program reads the moment from it as from the address it
-// started with, and it reaches the frontend as a seek, or not at all.
-constexpr double kAddressChanged = 6;
+// kinds (the last is Speed): the program reads the moment from it as from
+// the address it started with, and it reaches the frontend as a seek, or
+// not at all.
+constexpr double kAddressChanged = static_cast<double>(PageEvent::Kind::Speed) + 1;
 
 class BrowserPage : public WebPage {
   public:
@@ -115,10 +122,35 @@ class BrowserPage : public WebPage {
         }
     }
     void show(const Picture& picture) override {
+        *shown_ = picture;
+        if (makingOf_ && record_ != nullptr) {
+            showMakingOfView();
+            return;
+        }
         toRgb(picture, *rgb_);
         pageShow(rgb_->data(), static_cast<int>(rgb_->size()));
     }
     void clock(double t, double ms, bool held) override { pageClock(t, ms, held ? 1 : 0); }
+
+    // The run whose drawing the making-of view shows.
+    void watch(const DrawingRecord* record) {
+        record_ = record;
+        step_.clear();
+    }
+    bool makingOf() const override { return makingOf_; }
+    void showMakingOf(bool on) override {
+        makingOf_ = on;
+        tell();
+    }
+    void showStep(const std::string& operation) override {
+        step_ = operation;
+        tell();
+    }
+    double speed() const override { return speed_; }
+    void setSpeed(double speed) override {
+        speed_ = speed;
+        tell();
+    }
 
   private:
     // The moment the address now holds; a refused one is said on the page,
@@ -138,8 +170,27 @@ class BrowserPage : public WebPage {
             return std::nullopt;
         }
     }
+    void tell() const { pageView(makingOf_ ? 1 : 0, step_.c_str(), speed_); }
+    void showMakingOfView() {
+        const IndexedImage image = view_.compose({record_->display(), *shown_, *record_, step_});
+        viewRgb_.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+        for (std::size_t i = 0, j = 0; i < viewRgb_.size(); i += 3, ++j) {
+            const Rgb& c = image.palette[image.pixels[j]];
+            viewRgb_[i] = c.red;
+            viewRgb_[i + 1] = c.green;
+            viewRgb_[i + 2] = c.blue;
+        }
+        pageShowView(viewRgb_.data(), image.width, image.height);
+    }
 
     std::unique_ptr<RgbPicture> rgb_ = std::make_unique<RgbPicture>();
+    std::unique_ptr<Picture> shown_ = std::make_unique<Picture>();
+    const DrawingRecord* record_ = nullptr;
+    bool makingOf_ = false;
+    std::string step_;
+    double speed_ = 1;
+    MakingOfImage view_;
+    std::vector<std::uint8_t> viewRgb_;
 };
 
 // The page's marks for the timeline and the live region: what the trace
@@ -291,18 +342,29 @@ std::optional<RunRestart> playOnce(Run& run, BrowserPage& page, bool loop) {
     auto state = std::make_unique<DemoState>();
     auto display = std::make_unique<Display>();
     PictureSampler sampler(*display, log);
-    BrowserFrontend frontend(page, *display, sampler, run.start, run.paused);
+    DrawingRecord record;
+    record.watch(*display);
+    log.add(record);
+    page.watch(&record);
+    BrowserFrontend frontend(page, *display, sampler, run.start, run.paused, &record);
     LiveMarks marks(run, frontend);
     log.add(marks);
     ScreenServices services(*display, frontend, log);
+    services.watchOperations(&frontend);
     DriverOptions driver;
     driver.seed = run.start.seed;
     int status = 0;
     try {
         status = runDemoToEnd(*state, services, frontend, sampler, log, driver);
     } catch (const RunRestart& restart) {
+        page.watch(nullptr);
         return restart;
+    } catch (const OperationReached&) {
+        RunRestart next = frontend.heldAtOperation();
+        page.watch(nullptr);
+        return next;
     }
+    page.watch(nullptr);
     frontend.present();
     pageFinished(status, 0);
     if (loop) return std::nullopt;
@@ -315,6 +377,10 @@ std::optional<RunRestart> playOnce(Run& run, BrowserPage& page, bool loop) {
         case PageEvent::Kind::Toggle:
         case PageEvent::Kind::Hidden:
         case PageEvent::Kind::Shown:
+        case PageEvent::Kind::View:
+        case PageEvent::Kind::StepForward:
+        case PageEvent::Kind::StepBack:
+        case PageEvent::Kind::Speed:
             return std::nullopt;
     }
     return std::nullopt;
@@ -323,6 +389,8 @@ std::optional<RunRestart> playOnce(Run& run, BrowserPage& page, bool loop) {
 // Returns only when the moment asked for is past the first run's end.
 int playForever(const AppOptions& options) {
     BrowserPage page;
+    page.showMakingOf(options.view == View::pages);
+    page.setSpeed(options.speed);
     sendTexts();
     Run run = freshRun(options, options.startAt.value_or(0));
     if (options.startAt) {

@@ -382,7 +382,7 @@ void Display::writePaletteEntry(int index, int red, int green, int blue) {
     writePort(kDacDataPort, blue);
 }
 
-Palette Display::visibleColours() const {
+Palette Display::registerColours() const {
     Palette colours{};
     if (!modeEntered_) return colours;
     for (int value = 0; value < kPaletteRegisterCount; ++value) {
@@ -390,7 +390,12 @@ Palette Display::visibleColours() const {
         colours[value] = {expandComponent(entry.red), expandComponent(entry.green),
                           expandComponent(entry.blue)};
     }
-    if (background_ >= 0) colours[0] = colours[background_];
+    return colours;
+}
+
+Palette Display::visibleColours() const {
+    Palette colours = registerColours();
+    if (modeEntered_ && background_ >= 0) colours[0] = colours[background_];
     return colours;
 }
 

@@ -101,6 +101,10 @@ class Display {
     bool shows(const Picture& picture) const;
     // What each value shows now (black before the mode is entered).
     Palette visibleColours() const;
+    // What each value shows through the palette registers and the DAC,
+    // the background override left aside: how a page that is not on the
+    // monitor would look.
+    Palette registerColours() const;
 
     bool modeEntered() const { return modeEntered_; }
     int activePage() const { return active_; }

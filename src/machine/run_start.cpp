@@ -12,7 +12,7 @@ void RunClock::moveTo(double t) {
 }
 
 bool RunClock::replayTo(double t) {
-    moveTo(std::min(t, start_.moment));
+    moveTo(start_.stopAtOperation ? t : std::min(t, start_.moment));
     return atMoment();
 }
 
@@ -27,7 +27,10 @@ bool RunClock::replayKeyWait(std::optional<double>& took) {
         moveTo(now_ + 1.0);
         return false;
     }
-    return replayTo(start_.moment);
+    // Stepping, the run goes on in real time from a key wait past the
+    // moment: what the viewer presses next is the demo's.
+    moveTo(start_.moment);
+    return true;
 }
 
 std::optional<double> RunClock::takePlannedKey() {
@@ -49,6 +52,17 @@ void RunClock::hold(bool held, double real) {
     baseT_ = at(real);
     baseReal_ = real;
     held_ = held;
+}
+
+void RunClock::setSpeed(double speed, double real) {
+    baseT_ = at(real);
+    baseReal_ = real;
+    speed_ = speed;
+}
+
+void RunClock::skipTo(double t, double real) {
+    const double from = at(real);
+    if (t > from) baseT_ += t - from;
 }
 
 }  // namespace codedemo

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -22,6 +23,9 @@ struct RunStart {
     std::optional<double> timeOfDay;  // at 0 s, seconds since midnight; none: as the run starts
     std::vector<double> keyTimes;     // key presses before the moment, ascending
     double moment = 0;                // the first moment shown, seconds since the run's start
+    // A viewer stepping through the display operations: the run stops, on
+    // the virtual clock all the way, once it has made this many.
+    std::optional<std::uint64_t> stopAtOperation{};
 };
 
 // The demo's clock in a real frontend: the replay up to the start's moment,
@@ -31,14 +35,18 @@ struct RunStart {
 // or lets the message stand a second without one, as headless. From the
 // hand-over the demo's time follows the frontend's real clock, held while
 // the viewer pauses or cannot see the run. Every reading of the demo's time
-// and every sleep's length pass through here (a rate other than real
-// time's is a change of at() and realOf() alone).
+// and every sleep's length pass through here, at the run's speed: the
+// demo's seconds are `speed` times as fast as real ones (slow motion below
+// 1), the one place where real time becomes the demo's.
 class RunClock {
   public:
     // The frontend's real clock counts `realPerSecond` a second (1 for
     // seconds, 1000 for the page's milliseconds).
-    RunClock(RunStart start, PictureSampler& sampler, double realPerSecond)
-        : start_(std::move(start)), sampler_(sampler), realPerSecond_(realPerSecond) {}
+    RunClock(RunStart start, PictureSampler& sampler, double realPerSecond, double speed = 1)
+        : start_(std::move(start)),
+          sampler_(sampler),
+          realPerSecond_(realPerSecond),
+          speed_(speed) {}
 
     const RunStart& start() const { return start_; }
     bool replaying() const { return replaying_; }
@@ -50,8 +58,9 @@ class RunClock {
 
     // Before the moment. Each step returns true when it reached the
     // moment: the frontend then hands over, and goes on with the step in
-    // real time. A start at 0 s is there at once.
-    bool atMoment() const { return now_ >= start_.moment; }
+    // real time. A start at 0 s is there at once; a run that stops at an
+    // operation is never there, unless a key wait hands it over.
+    bool atMoment() const { return !start_.stopAtOperation && now_ >= start_.moment; }
     // Moves to t, or to the moment where t is past it.
     bool replayTo(double t);
     // A wait for a key: to the next planned key, which is taken (`took`,
@@ -69,10 +78,16 @@ class RunClock {
     void handOver(double real);
     // The demo's time at real instant `real` (from the hand-over on).
     double at(double real) const {
-        return held_ ? baseT_ : baseT_ + (real - baseReal_) / realPerSecond_;
+        return held_ ? baseT_ : baseT_ + (real - baseReal_) / realPerSecond_ * speed_;
     }
     // The real time that `seconds` of the demo's time take.
-    double realOf(double seconds) const { return seconds * realPerSecond_; }
+    double realOf(double seconds) const { return seconds * realPerSecond_ / speed_; }
+    double speed() const { return speed_; }
+    // From real instant `real` on, the demo's clock runs at `speed`.
+    void setSpeed(double speed, double real);
+    // Moves the demo's time on to t at once from real instant `real` (a
+    // viewer's step past a wait); never back.
+    void skipTo(double t, double real);
     // Holds the demo's time (paused, or out of sight) or lets it run, from
     // real instant `real`.
     void hold(bool held, double real);
@@ -82,6 +97,7 @@ class RunClock {
     RunStart start_;
     PictureSampler& sampler_;
     double realPerSecond_;
+    double speed_;
     bool replaying_ = true;
     double now_ = 0;
     std::size_t nextKey_ = 0;

@@ -20,52 +20,74 @@ ScreenServices::ScreenServices(Display& display, Frontend& frontend, RunObserver
 
 void ScreenServices::setScreen(int activePage, int visualPage) {
     display_.setScreen(activePage, visualPage);
+    if (operations_ != nullptr)
+        tell(OperationKind::setScreen, {double(activePage), double(visualPage)}, 2);
 }
 
 void ScreenServices::clearPage() {
     display_.clearPage();
+    if (operations_ != nullptr) tell(OperationKind::clearPage, {}, 0);
     work();
 }
 
 void ScreenServices::copyPage(int source, int destination) {
     display_.copyPage(source, destination);
+    if (operations_ != nullptr)
+        tell(OperationKind::copyPage, {double(source), double(destination)}, 2);
     work();
 }
 
 void ScreenServices::drawLine(double x1, double y1, double x2, double y2, int colour) {
     display_.drawLine(x1, y1, x2, y2, colour);
+    if (operations_ != nullptr) tell(OperationKind::drawLine, {x1, y1, x2, y2, double(colour)}, 5);
     work();
 }
 
 void ScreenServices::fillArea(double x, double y, int colour) {
     display_.fillArea(x, y, colour);
+    if (operations_ != nullptr) tell(OperationKind::fillArea, {x, y, double(colour)}, 3);
     work();
 }
 
 void ScreenServices::locateText(int row, int column) {
     display_.locateText(row, column);
+    if (operations_ != nullptr) tell(OperationKind::locateText, {double(row), double(column)}, 2);
 }
 
 void ScreenServices::setTextColour(int foreground) {
     display_.setTextColour(foreground);
+    if (operations_ != nullptr) tell(OperationKind::setTextColour, {double(foreground)}, 1);
 }
 
 void ScreenServices::setTextColour(int foreground, int background) {
     display_.setTextColour(foreground, background);
+    if (operations_ != nullptr)
+        tell(OperationKind::setTextColour, {double(foreground), double(background)}, 2);
 }
 
 void ScreenServices::printText(std::string_view text, bool endLine) {
     display_.printText(text, endLine);
+    if (operations_ != nullptr) tell(OperationKind::printText, {}, 0, text, endLine);
     work();
 }
 
 void ScreenServices::printNumber(float value) {
     display_.printNumber(value);
+    if (operations_ != nullptr) tell(OperationKind::printNumber, {double(value)}, 1);
     work();
 }
 
 void ScreenServices::writePaletteEntry(int index, int red, int green, int blue) {
     display_.writePaletteEntry(index, red, green, blue);
+    if (operations_ != nullptr)
+        tell(OperationKind::writePaletteEntry,
+             {double(index), double(red), double(green), double(blue)}, 4);
+}
+
+void ScreenServices::tell(OperationKind kind, const std::array<double, 5>& numbers, int count,
+                          std::string_view text, bool endLine) {
+    DisplayOperation operation{kind, numbers, count, std::string(text), endLine};
+    operations_->operation(operation);
 }
 
 float ScreenServices::readTimer() {

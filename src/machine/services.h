@@ -3,12 +3,14 @@
 // see nothing else of the machine.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "machine/display.h"
+#include "machine/display_operation.h"
 #include "machine/frontend.h"
 #include "machine/random.h"
 #include "machine/run_log.h"
@@ -25,6 +27,7 @@ class ScreenServices {
     void copyPage(int source, int destination);
     void setPixel(double x, double y, int colour) {
         display_.setPixel(x, y, colour);
+        if (operations_ != nullptr) tell(OperationKind::setPixel, {x, y, double(colour)}, 3);
         work();
     }
     int readPixel(double x, double y) const { return display_.readPixel(x, y); }
@@ -36,6 +39,11 @@ class ScreenServices {
     void printText(std::string_view text, bool endLine);
     void printNumber(float value);
     void writePaletteEntry(int index, int red, int green, int blue);
+
+    // Each display operation made from now on is told to `observer` (none:
+    // nobody is told, and the services do nothing more than the display's
+    // work).
+    void watchOperations(OperationObserver* observer) { operations_ = observer; }
 
     // Timer: seconds since midnight of the current tick, in hundredths.
     float readTimer();
@@ -84,6 +92,8 @@ class ScreenServices {
   private:
     [[noreturn]] static void overflow();
     void logKey();
+    void tell(OperationKind kind, const std::array<double, 5>& numbers, int count,
+              std::string_view text = {}, bool endLine = false);
     void work() {
         if (frontend_.countsWork()) frontend_.workDone();
     }
@@ -92,6 +102,7 @@ class ScreenServices {
     Display& display_;
     Frontend& frontend_;
     RunObserver& log_;
+    OperationObserver* operations_ = nullptr;
     Random random_;
     int lastCredit_ = 0;
 };

@@ -68,7 +68,7 @@ void checkFramesFolder(const std::string& directory) {
 }
 
 FrameWriter::FrameWriter(const std::string& directory, PictureView& view)
-    : Recorder(view), folder_(directory, isFramesFile) {
+    : Recorder(view), folder_(directory, isFramesFile), aspect_(view.aspect()) {
     const std::size_t imageBytes =
         std::max<std::size_t>(1, std::size_t(view.width()) * std::size_t(view.height()));
     const unsigned others = std::max(2u, std::thread::hardware_concurrency()) - 1;
@@ -118,8 +118,10 @@ void FrameWriter::writeFrames() {
             try {
                 const std::string shown = folder_.shownPath(frame->name);
                 const std::vector<std::uint8_t>& bytes =
-                    png.encode(shown, {frame->width, frame->height, frame->pixels.data(),
-                                       frame->palette.data(), int(frame->palette.size())});
+                    png.encode(shown,
+                               {frame->width, frame->height, frame->pixels.data(),
+                                frame->palette.data(), int(frame->palette.size())},
+                               aspect_);
                 // One file made at a time: threads adding names to one
                 // folder side by side only wait for each other in the
                 // kernel.

@@ -68,6 +68,7 @@ class FrameWriter : public Recorder {
     void stop(bool finishing);
 
     OutputFolder folder_;
+    PixelAspect aspect_;  // the stored pixel's shape, the view's
     std::vector<TimedPicture> written_;
     std::optional<OutputFailure> failure_;
 

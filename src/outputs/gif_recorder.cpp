@@ -194,6 +194,7 @@ int gifAspectByte(PixelAspect aspect) {
 
 struct GifRecorder::Encoder {
     int width = kScreenWidth, height = kScreenHeight;
+    PixelAspect aspect = pixelAspect(kScreenWidth, kScreenHeight);
     std::vector<Rgb> global;  // padded to a power of two
     std::array<int, kMaxColours> globalIndex{};
     std::vector<Rgb> indexedPalette;  // the palette globalIndex was made for
@@ -371,7 +372,7 @@ struct GifRecorder::Encoder {
         out.push_back(static_cast<std::uint8_t>(kHasColourTable | kEightBitColours |
                                                 tableSizeField(global.size())));
         out.push_back(0);  // background: the first colour
-        out.push_back(static_cast<std::uint8_t>(gifAspectByte(pixelAspect(width, height))));
+        out.push_back(static_cast<std::uint8_t>(gifAspectByte(aspect)));
         putTable(out, global);
         // Play in a loop, as an animation shared on its own is expected to:
         // the application block players take a loop count from.
@@ -470,6 +471,7 @@ GifRecorder::GifRecorder(const std::string& path, PictureView& view, InterruptFl
     : Recorder(view), file_(path, interrupt), encoder_(std::make_unique<Encoder>()) {
     encoder_->width = view.width();
     encoder_->height = view.height();
+    encoder_->aspect = view.aspect();
     if (encoder_->width < 1 || encoder_->height < 1 || encoder_->width > kLongestSide ||
         encoder_->height > kLongestSide)
         throw OutputFailure{file_.shown(), "a GIF cannot hold pictures of that size"};

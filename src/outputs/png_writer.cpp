@@ -96,13 +96,17 @@ PngWriter::PngWriter() : compressor_(std::make_unique<Compressor>()) {}
 PngWriter::~PngWriter() = default;
 
 void PngWriter::write(OutputFile& file, const IndexedImage& image) {
-    const std::vector<std::uint8_t>& bytes = encode(file.shown(), image);
+    write(file, image, pixelAspect(image.width, image.height));
+}
+
+void PngWriter::write(OutputFile& file, const IndexedImage& image, PixelAspect aspect) {
+    const std::vector<std::uint8_t>& bytes = encode(file.shown(), image, aspect);
     file.write(bytes.data(), bytes.size());
     file.throwIfFailed();
 }
 
 const std::vector<std::uint8_t>& PngWriter::encode(const std::string& shown,
-                                                   const IndexedImage& image) {
+                                                   const IndexedImage& image, PixelAspect aspect) {
     throwIfEmpty(shown, image.width, image.height, image.pixels);
     if (image.palette == nullptr || image.paletteSize < 1 || image.paletteSize > 256)
         throw OutputFailure{shown, "a PNG palette holds 1 to 256 colours"};
@@ -132,7 +136,6 @@ const std::vector<std::uint8_t>& PngWriter::encode(const std::string& shown,
     putChunk(c.chunks, "PLTE", c.fields.data(), c.fields.size());
     // The stored pixel's shape, as pixels per unit across and down (unit
     // unknown): a pixel 5 wide and 6 high is 6 per unit across and 5 down.
-    const PixelAspect aspect = pixelAspect(image.width, image.height);
     c.fields.clear();
     putWord(c.fields, static_cast<std::uint32_t>(aspect.height));
     putWord(c.fields, static_cast<std::uint32_t>(aspect.width));

@@ -27,10 +27,14 @@ class PngWriter {
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
 
+    // Stored pixels of the shape `aspect` (by default those of an image that
+    // fills a 4:3 screen).
     void write(OutputFile& file, const IndexedImage& image);
+    void write(OutputFile& file, const IndexedImage& image, PixelAspect aspect);
     // The whole file's bytes, valid until the next call; failures are
     // reported against `shown`.
-    const std::vector<std::uint8_t>& encode(const std::string& shown, const IndexedImage& image);
+    const std::vector<std::uint8_t>& encode(const std::string& shown, const IndexedImage& image,
+                                            PixelAspect aspect);
 
   private:
     struct Compressor;

@@ -96,13 +96,8 @@ VideoRecorder::VideoRecorder(const std::string& path, VideoCodec codec, int rate
     module_ = VideoModule::load(reason);
     if (!module_) throw OutputFailure{file_.shown(), reason};
     if (checksums) checksums_.emplace(checksumsPath(path), interrupt);
-    VideoShape shape{file_.shown(),
-                     codec,
-                     view.width(),
-                     view.height(),
-                     pixelAspect(view.width(), view.height()),
-                     rate_,
-                     video_.descriptor()};
+    VideoShape shape{file_.shown(), codec, view.width(),       view.height(),
+                     view.aspect(), rate_, video_.descriptor()};
     if (checksums_) shape.checksums = checksums_->descriptor();
     OutputFailure failure;
     encoder_ = module_->encoder(shape, failure);
@@ -130,6 +125,19 @@ VideoRecorder::~VideoRecorder() {
 void VideoRecorder::add(double from, int /*n*/, const Picture& picture) {
     const std::int64_t tick = tickOfRefresh(refreshAt(from), rate_);
     lastTick_ = std::max(lastTick_, tick);
+    if (view().readsMachine()) {
+        auto image = std::make_unique<HeldIndexedImage>();
+        image->assign(view().view(picture));
+        {
+            std::unique_lock lock(mutex_);
+            while (pictures_ >= mostQueued_ && !(interrupt_ != nullptr && *interrupt_ != 0))
+                changed_.wait_for(lock, std::chrono::milliseconds(20));
+            ++pictures_;
+            queue_.push_back({nullptr, std::move(image), tick});
+        }
+        changed_.notify_all();
+        return;
+    }
     std::unique_ptr<Picture> copy;
     {
         std::unique_lock lock(mutex_);
@@ -160,7 +168,7 @@ void VideoRecorder::add(double from, int /*n*/, const Picture& picture) {
     *copy = picture;
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back({std::move(copy), tick});
+        queue_.push_back({std::move(copy), nullptr, tick});
     }
     changed_.notify_all();
 }
@@ -169,7 +177,7 @@ void VideoRecorder::finish(double until) {
     const std::int64_t endTick = std::max(ticksAt(until, rate_), lastTick_ + 1);
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back({nullptr, endTick});
+        queue_.push_back({nullptr, nullptr, endTick});
     }
     changed_.notify_all();
     const bool abandoned = awaitFinished();
@@ -219,6 +227,7 @@ bool VideoRecorder::awaitFinished() {
 // (at a rate below the display's) is never shown.
 void VideoRecorder::encodeQueued() {
     std::unique_ptr<Picture> pending;
+    std::unique_ptr<HeldIndexedImage> pendingImage;
     std::int64_t pendingTick = 0;
     for (;;) {
         Queued next;
@@ -229,9 +238,9 @@ void VideoRecorder::encodeQueued() {
             next = std::move(queue_.front());
             queue_.pop_front();
         }
-        if (pending && !failed() && next.tick > pendingTick) {
-            VideoFailure failure =
-                encoder_->encode(view().view(*pending), pendingTick, next.tick - pendingTick);
+        if ((pending || pendingImage) && !failed() && next.tick > pendingTick) {
+            const IndexedImage image = pending ? view().view(*pending) : pendingImage->image();
+            VideoFailure failure = encoder_->encode(image, pendingTick, next.tick - pendingTick);
             if (failure) {
                 std::lock_guard lock(mutex_);
                 failure_ = std::move(failure);
@@ -241,8 +250,13 @@ void VideoRecorder::encodeQueued() {
             std::lock_guard lock(mutex_);
             spare_.push_back(std::move(pending));
         }
+        if (pendingImage) {
+            std::lock_guard lock(mutex_);
+            pendingImage.reset();
+            --pictures_;
+        }
         changed_.notify_all();
-        if (!next.picture) {
+        if (next.isEnd()) {
             VideoFailure failure;
             if (!failed()) failure = encoder_->finish();
             {
@@ -254,6 +268,7 @@ void VideoRecorder::encodeQueued() {
             return;
         }
         pending = std::move(next.picture);
+        pendingImage = std::move(next.image);
         pendingTick = next.tick;
     }
 }

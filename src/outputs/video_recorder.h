@@ -68,8 +68,11 @@ class VideoRecorder : public Recorder {
 
   private:
     struct Queued {
-        std::unique_ptr<Picture> picture;  // none: the end
-        std::int64_t tick = 0;             // when it starts, in ticks of the rate
+        std::unique_ptr<Picture> picture;  // none (and no image): the end
+        // A view that reads the machine is made at once: its image instead.
+        std::unique_ptr<HeldIndexedImage> image;
+        std::int64_t tick = 0;  // when it starts, in ticks of the rate
+        bool isEnd() const { return !picture && !image; }
     };
 
     // Waits only when the encoder has fallen far behind.

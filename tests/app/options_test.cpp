@@ -37,6 +37,19 @@ TEST(CommandLine, LookIsChosenByName) {
               Look::crt);
 }
 
+TEST(CommandLine, ViewAndSpeedAreChosen) {
+    EXPECT_EQ(parseCommandLine({}).options.view, View::picture);
+    EXPECT_EQ(parseCommandLine({}).options.speed, 1.0);
+    EXPECT_EQ(parseCommandLine({"--view", "pages"}).options.view, View::pages);
+    EXPECT_EQ(parseCommandLine({"--headless", "--view=pages", "--frames", "f"}).options.view,
+              View::pages);
+    EXPECT_EQ(parseCommandLine({"--view", "picture", "--look", "crt"}).options.view, View::picture);
+    // The window's look stays for F9's plain picture.
+    EXPECT_EQ(parseCommandLine({"--view", "pages", "--look", "crt"}).options.look, Look::crt);
+    for (const char* speed : {"0.1", "0.25", "1", "4"})
+        EXPECT_EQ(parseCommandLine({"--speed", speed}).options.speed, std::stod(speed)) << speed;
+}
+
 TEST(CommandLine, HeadlessOptionsParse) {
     ParseOutcome out = parseCommandLine({"--headless", "--seed", "7", "--keys", "1.5,2,30",
                                          "--start-time", "86399", "--work-cost", "20", "--trace",

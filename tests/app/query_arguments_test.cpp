@@ -40,8 +40,10 @@ TEST(QueryArguments, WhatThePageHasNoUseForIsRefusedByName) {
         } catch (const std::invalid_argument& e) {
             const std::string what = e.what();
             EXPECT_NE(what.find("the page takes no parameter '"), std::string::npos) << what;
-            EXPECT_NE(what.find("(it takes headless, seed, keys, start-time, work-cost and loop)"),
-                      std::string::npos)
+            EXPECT_NE(
+                what.find(
+                    "(it takes headless, seed, keys, start-time, work-cost, view, speed and loop)"),
+                std::string::npos)
                 << what;
             EXPECT_EQ(what.find('\n'), std::string::npos) << what;
         }
@@ -100,6 +102,10 @@ TEST(QueryArguments, BadValuesGetTheCommandLinesVeryMessage) {
         {"?headless&loop", {"--headless", "--loop"}},
         {"?seed=%00", {"--seed", std::string(1, '\0')}},
         {"?seed=1%0A2", {"--seed", "1\n2"}},
+        {"?view=plain", {"--view", "plain"}},
+        {"?speed=5", {"--speed", "5"}},
+        {"?speed=0", {"--speed", "0"}},
+        {"?headless&speed=2", {"--headless", "--speed", "2"}},
     };
     for (const auto& c : cases) {
         const std::string expected = refusal(c.commandLine);
@@ -134,6 +140,18 @@ TEST(QueryArguments, GoodParametersGiveTheCommandLinesOptions) {
     EXPECT_EQ(o.keyTimes, (std::vector<double>{1.5, 3.0}));
     EXPECT_EQ(o.startTime, 100.0);
     EXPECT_EQ(o.workCostMicroseconds, 20.0);
+}
+
+// The making-of view and slow motion are the page's as the window's.
+TEST(QueryArguments, ViewAndSpeedPlayInRealTime) {
+    const AppOptions o = parsePageAddress("?view=pages&speed=0.25&seed=3", "").options;
+    EXPECT_EQ(o.view, View::pages);
+    EXPECT_EQ(o.speed, 0.25);
+    EXPECT_EQ(parsePageAddress("?view=picture", "").options.view, View::picture);
+    EXPECT_EQ(parsePageAddress("?seed=3", "").options.speed, 1.0);
+    // Headless the page records nothing that could show the view.
+    EXPECT_EQ(refusal(queryArguments("?headless&view=pages"), CommandSource::page),
+              "codedemo: --view is for the window; --headless has none (see --help)");
 }
 
 TEST(QueryArguments, LoopPlaysInRealTime) {

@@ -25,9 +25,9 @@ TEST(RunOptions, AMomentPastTheEndIsRefusedWithTheRunsLength) {
         return std::string(text);
     };
     for (const double moment : {45.5, 100000.0, 1e20, 123456789012.0, 1e300, 1234.5678, 5e-324})
-        EXPECT_EQ(pastTheEnd(moment, moment / 3),
-                  "--start-at " + chars(moment) + " is past the run's end at " + chars(moment / 3) +
-                      " s")
+        EXPECT_EQ(
+            pastTheEnd(moment, moment / 3),
+            "--start-at " + chars(moment) + " is past the run's end at " + chars(moment / 3) + " s")
             << chars(moment);
 }
 

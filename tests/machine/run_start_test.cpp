@@ -59,5 +59,42 @@ TEST(RunClock, FromTheHandOverTheDemosTimeFollowsTheRealClockButWhileHeld) {
     EXPECT_DOUBLE_EQ(f.clock.now(), 2.75);
 }
 
+// The run's speed scales the demo's time and every sleep's real length from
+// the moment it is set, the time before it kept; a skip moves the time on
+// at once, never back.
+TEST(RunClock, TheSpeedScalesTheDemosTimeFromTheMomentItIsSet) {
+    Fixture f(RunStart{7.0, 43200.0, {}, 0});
+    f.clock.handOver(1000.0);
+    f.clock.setSpeed(0.5, 2000.0);  // 1 s at real time's rate, then half
+    EXPECT_DOUBLE_EQ(f.clock.at(4000.0), 2.0);
+    EXPECT_DOUBLE_EQ(f.clock.realOf(0.25), 500.0);
+    f.clock.hold(true, 4000.0);
+    f.clock.setSpeed(4, 6000.0);  // held: nothing moves
+    EXPECT_DOUBLE_EQ(f.clock.at(7000.0), 2.0);
+    f.clock.hold(false, 7000.0);
+    EXPECT_DOUBLE_EQ(f.clock.at(7250.0), 3.0);
+    EXPECT_DOUBLE_EQ(f.clock.realOf(1.0), 250.0);
+    f.clock.skipTo(5.0, 7250.0);
+    EXPECT_DOUBLE_EQ(f.clock.at(7250.0), 5.0);
+    f.clock.skipTo(4.0, 7250.0);
+    EXPECT_DOUBLE_EQ(f.clock.at(7250.0), 5.0);
+}
+
+// A run that stops at an operation replays past its moment; only a wait
+// for a key with no planned one left hands it over.
+TEST(RunClock, ARunThatStopsAtAnOperationReplaysPastItsMoment) {
+    RunStart start{7.0, 43200.0, {0.5}, 1.0};
+    start.stopAtOperation = 12;
+    Fixture f(start);
+    EXPECT_FALSE(f.clock.atMoment());
+    EXPECT_FALSE(f.clock.replayTo(3.0));
+    EXPECT_DOUBLE_EQ(f.clock.now(), 3.0);
+    EXPECT_EQ(f.clock.takePlannedKey(), 0.5);
+    std::optional<double> took;
+    EXPECT_TRUE(f.clock.replayKeyWait(took));
+    EXPECT_FALSE(took);
+    EXPECT_DOUBLE_EQ(f.clock.now(), 3.0);
+}
+
 }  // namespace
 }  // namespace codedemo

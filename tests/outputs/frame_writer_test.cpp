@@ -88,7 +88,9 @@ TEST(FrameWriter, PicturesWrittenSideBySideAreEachTheirOwnFile) {
     std::string expected, listed;
     for (int n = 1; n <= kPictures; ++n) {
         const auto picture = pictureOf(static_cast<std::uint8_t>(n));
-        const std::vector<std::uint8_t>& bytes = alone.encode("", imageOf(*picture));
+        const IndexedImage image = imageOf(*picture);
+        const std::vector<std::uint8_t>& bytes =
+            alone.encode("", image, pixelAspect(image.width, image.height));
         ASSERT_EQ(readFile(dir / frameFileName(n)), std::string(bytes.begin(), bytes.end())) << n;
         expected += "file '" + frameFileName(n) + "'\n";
     }

@@ -72,6 +72,16 @@ needs a video --record               | --headless $OUT --record-rate 30
 24 to 70                             | --headless $OUT --record v.mp4 --record-rate 75
 --record-rate needs a value          | --headless $OUT --record v.mp4 --record-rate
 --loop is for the window             | --headless $OUT --loop
+pages or picture                     | --headless $OUT --view plain
+pages or picture                     | $OUT --view ""
+--view pages needs --record          | --headless --trace t.jsonl --view pages
+--look crt is for the picture        | --headless $OUT --view pages --look crt
+--view is given more than once       | --headless $OUT --view pages --view picture
+--speed is for the window            | --headless $OUT --speed 2
+0.1 to 4                             | $OUT --speed 0.05
+0.1 to 4                             | $OUT --speed 4.5
+0.1 to 4                             | $OUT --speed fast
+--speed needs a value                | $OUT --speed
 --start-at                           | --headless $OUT --start-at -2
 --start-at                           | $OUT --start-at soon
 same                                 | --headless $OUT --record ./r.gif

@@ -38,8 +38,12 @@ check_trace() {
         { echo "stages out of order: $stages"; return 1; }
 }
 
+# The size of the frames and the GIF's screen, unless a test records at
+# another (--record-size).
+RECORDED_SIZE=${RECORDED_SIZE:-320x200}
+
 # check_frames DIR PICTURES END_T: DIR/000001.png ... one per picture, all
-# whole PNGs of 320x200, and a concat list naming them in order whose
+# whole PNGs of RECORDED_SIZE, and a concat list naming them in order whose
 # durations add up to the run's length.
 check_frames() {
     local dir=$1 pictures=$2 end=$3
@@ -51,8 +55,8 @@ check_frames() {
     if [ "$pictures" -gt 0 ]; then
         local shapes
         shapes=$(identify -regard-warnings -format '%m %wx%h\n' "$dir"/[0-9]*.png 2>&1 | sort | uniq -c)
-        if [ "$(echo "$shapes" | wc -l)" -ne 1 ] || [[ "$shapes" != *" $pictures PNG 320x200" ]]; then
-            echo "frames that are not whole 320x200 PNGs: $shapes"
+        if [ "$(echo "$shapes" | wc -l)" -ne 1 ] || [[ "$shapes" != *" $pictures PNG $RECORDED_SIZE" ]]; then
+            echo "frames that are not whole $RECORDED_SIZE PNGs: $shapes"
             return 1
         fi
     fi
@@ -68,7 +72,7 @@ check_frames() {
 }
 
 # check_gif FILE END_T: decodes without a warning to its trailer, every
-# frame on a 320x200 screen, and the delays add up to the run's length
+# frame on a screen of RECORDED_SIZE, and the delays add up to the run's length
 # (to the GIF's hundredths).
 check_gif() {
     local gif=$1 end=$2
@@ -76,8 +80,8 @@ check_gif() {
     [ "$(tail -c 1 "$gif" | od -An -tx1 | tr -d ' ')" = "3b" ] || { echo "the GIF has no trailer"; return 1; }
     local frames
     frames=$(identify -regard-warnings -format '%T %W %H\n' "$gif" 2>&1) || { echo "the GIF does not decode: $frames"; return 1; }
-    echo "$frames" | awk -v end="$end" '
-        NF != 3 || $2 != 320 || $3 != 200 { print "a GIF frame that is not on a 320x200 screen: " $0; exit 1 }
+    echo "$frames" | awk -v end="$end" -v w="${RECORDED_SIZE%x*}" -v h="${RECORDED_SIZE#*x}" '
+        NF != 3 || $2 != w || $3 != h { print "a GIF frame that is not on a " w "x" h " screen: " $0; exit 1 }
         { total += $1 }
         END { if (total < end * 100 - 2 || total > end * 100 + 2) { print "GIF delays add up to " total " cs, the run lasted " end " s"; exit 1 } }'
 }

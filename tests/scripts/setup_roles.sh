@@ -105,7 +105,9 @@ for p in emscripten chromium nodejs npm; do
 done
 grep -q "chromium: Unable to locate package chromium" "$tmp/out" || fail "no reason shown: $(cat "$tmp/out")"
 grep -q "^chromium	Unable to locate package chromium$" "$tmp/state/failed" || fail "chromium's failure not remembered"
-[ "$(wc -l <"$tmp/out")" -le 8 ] || fail "more than a line per step: $(cat "$tmp/out")"
+# The update, the needed packages, each optional one, chromium's reason.
+steps=$((3 + $("$setup" --list web | wc -l)))
+[ "$(wc -l <"$tmp/out")" -le "$steps" ] || fail "more than a line per step: $(cat "$tmp/out")"
 grep -q "Unable to locate" "$tmp/state/setup.log" || fail "apt's output is not in the log"
 
 # Another's lock: the screen says whose, and how long it was waited for.

@@ -50,7 +50,7 @@ signal_number() {
 interrupt() {
     local dir="$WORK/$1" signal=$2 picture=$3
     mkdir -p "$dir"
-    (cd "$dir" && exec "$BIN" "${RUN[@]}" --trace trace.jsonl --frames frames \
+    (cd "$dir" && exec "$BIN" "${RUN[@]}" "${LARGER[@]}" --trace trace.jsonl --frames frames \
         --record run.gif 2>stderr.txt) &
     local pid=$! frame
     # Frames are written into a hidden folder beside the target until the
@@ -95,6 +95,15 @@ verify() {
 for stage in opening show finale swarm; do
     where=middle
     attempts=4
+    # The frames are written behind the run, a few dozen pictures at most:
+    # the opening's pictures are large there, so that the run, held to the
+    # writing's pace, is still in the opening once the middle one is out.
+    LARGER=()
+    RECORDED_SIZE=320x200
+    if [ "$stage" = opening ]; then
+        LARGER=(--record-size 1600x1200)
+        RECORDED_SIZE=1600x1200
+    fi
     # The title flash is a handful of pictures, some milliseconds of real
     # time, less than the signal may take to follow the frame it waits for.
     # The aim sweeps back from its first picture into the show's last ones,

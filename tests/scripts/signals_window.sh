@@ -62,8 +62,13 @@ window_case() {
     rm -rf "$dir"
     mkdir -p "$dir"
     mkfifo "$dir/trace.fifo"
-    (cd "$dir" && exec stdbuf -oL "$BIN" --seed 1 --scale 1 --trace - --frames frames \
-        --record run.gif >trace.fifo 2>stderr.txt) &
+    # The opening lasts a few milliseconds, less than a loaded machine may
+    # take to read its first line: there each drawing call costs a little
+    # more, so that it stands long enough to be hit.
+    local slower=()
+    [ "$stage" != opening ] || slower=(--work-cost 20)
+    (cd "$dir" && exec stdbuf -oL "$BIN" --seed 1 --scale 1 "${slower[@]}" --trace - \
+        --frames frames --record run.gif >trace.fifo 2>stderr.txt) &
     local pid=$!
     # Each step: the stage whose start sets it off, the delay, what to do.
     local steps=()

@@ -277,7 +277,7 @@ test("a shared link shows the demo's name, a description, the large card and the
   // ... which the single file keeps.
   writeFileSync(join(copy, "site/player.js"), "");
   writeFileSync(join(copy, "site/player.wasm"), "");
-  for (const name of ["ui.js", "icon-192.png", "icon-512.png"]) writeFileSync(join(copy, "site", name), "");
+  for (const name of ["ui.js", "making_of.js", "icon-192.png", "icon-512.png"]) writeFileSync(join(copy, "site", name), "");
   const one = pack("single", join(copy, "site"), join(copy, "one.html"));
   assert.equal(one.status, 0, one.stderr);
   const kept = readFileSync(join(copy, "one.html"), "utf8");

@@ -44,7 +44,10 @@ test("the bar keeps every control in its place playing, paused and ended", { tim
     assert.deepEqual(await boxes(), playing, `${JSON.stringify(viewport)}: paused`);
     await seekTo(session, 44.9);
     await clickPlay(session.page);
-    await session.advance(1000);
+    // 0.34 s of the run are left; a loaded machine may take longer to replay
+    // up to the moment than the page's virtual clock gives at once.
+    for (let i = 0; i < 20 && !(await session.page.evaluate(() => codedemo.done)); i++)
+      await session.advance(500);
     assert.ok(await session.page.evaluate(() => codedemo.done));
     assert.deepEqual(await boxes(), playing, `${JSON.stringify(viewport)}: ended`);
     await session.page.close();
@@ -202,7 +205,10 @@ test("axe-core finds nothing at a desktop and a phone, playing, paused and ended
     await check("paused");
     await seekTo(session, 44.9);
     await clickPlay(session.page);
-    await session.advance(1000);
+    // 0.34 s of the run are left; a loaded machine may take longer to replay
+    // up to the moment than the page's virtual clock gives at once.
+    for (let i = 0; i < 20 && !(await session.page.evaluate(() => codedemo.done)); i++)
+      await session.advance(500);
     assert.ok(await session.page.evaluate(() => codedemo.done));
     await check("ended");
     const named = await session.page.evaluate(() => {

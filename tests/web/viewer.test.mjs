@@ -118,11 +118,16 @@ for (const name of Object.keys(browsers)) {
       await page.keyboard.press("Escape");
       assert.equal((await look(page)).focus, "link", "Escape closes the copy field first");
     }
-    // On to Embed and full screen, the last controls.
+    // On to Embed, how it's drawn and its speeds, and full screen last.
     await page.keyboard.press("Tab");
     assert.equal((await look(page)).focus, "embed");
-    await page.keyboard.press("Tab");
-    assert.equal((await look(page)).focus, "full");
+    const passed = [];
+    for (let i = 0; i < 8 && (await look(page)).focus !== "full"; i++) {
+      await page.keyboard.press("Tab");
+      passed.push((await look(page)).focus);
+    }
+    assert.equal((await look(page)).focus, "full", `Tab went through ${passed.join(", ")}`);
+    assert.equal(passed[0], "how", "how it's drawn follows Embed");
     await page.keyboard.press("Escape");
     assert.equal((await look(page)).focus, "screen", "Escape: the picture has the keys");
     assert.equal((await look(page)).keys, 0);

@@ -28,11 +28,12 @@ constexpr double kIdleNapMs = std::numeric_limits<double>::infinity();
 }  // namespace
 
 BrowserFrontend::BrowserFrontend(WebPage& page, const Display& display, PictureSampler& sampler,
-                                 RunStart start, bool paused)
+                                 RunStart start, bool paused, DrawingRecord* record)
     : page_(page),
       display_(display),
       sampler_(sampler),
-      run_(std::move(start), sampler, 1000.0),
+      record_(record),
+      run_(std::move(start), sampler, 1000.0, page.speed()),
       pausedAtStart_(paused) {
     // Only whether the tab is in sight carries over from before the run.
     for (const PageEvent& event : page_.takeEvents()) {
@@ -106,6 +107,20 @@ void BrowserFrontend::takeEvents() {
                 // A drag sends many: the last one counts.
                 seekTo = event.value;
                 break;
+            case PageEvent::Kind::View:
+                page_.showMakingOf(!page_.makingOf());
+                shownPicture_ = -1;
+                break;
+            case PageEvent::Kind::StepForward:
+            case PageEvent::Kind::StepBack:
+                if (userPaused_ && page_.makingOf() && !seekTo)
+                    throw planStep(event.kind == PageEvent::Kind::StepForward);
+                break;
+            case PageEvent::Kind::Speed:
+                run_.setSpeed(event.value, at);
+                hold(userPaused_, hidden_, at);
+                page_.setSpeed(event.value);
+                break;
         }
     }
     if (seekTo) throw restartAt(*seekTo, userPaused_);
@@ -123,6 +138,75 @@ RunRestart BrowserFrontend::restartAt(double t, bool paused) const {
     std::copy_if(arrivals_.begin(), arrivals_.end(), std::back_inserter(start.keyTimes), before);
     std::sort(start.keyTimes.begin(), start.keyTimes.end());
     return {std::move(start), paused};
+}
+
+void BrowserFrontend::operation(const DisplayOperation& operation) {
+    ++operations_;
+    if (record_ != nullptr) record_->operation(operation);
+    if (run_.start().stopAtOperation && operations_ >= *run_.start().stopAtOperation) {
+        lastOperation_ = operationName(operation);
+        throw OperationReached{};
+    }
+}
+
+RunRestart BrowserFrontend::planStep(bool forwards) const {
+    // Whether stopped at it or held in a wait after it, the run is at its
+    // last operation: on is the one after, back the one before.
+    const std::uint64_t at = operations_;
+    RunRestart step = restartAt(std::nextafter(run_.now(), INFINITY), true);
+    step.start.stopAtOperation = forwards ? at + 1 : std::max<std::uint64_t>(at, 2) - 1;
+    return step;
+}
+
+void BrowserFrontend::takeSetting(const PageEvent& event) {
+    if (event.kind == PageEvent::Kind::Speed) {
+        run_.setSpeed(event.value, lastMs_);
+        page_.setSpeed(event.value);
+        return;
+    }
+    page_.showMakingOf(!page_.makingOf());
+    shownPicture_ = -1;
+    present();
+}
+
+RunRestart BrowserFrontend::heldAtOperation() {
+    // What the viewer sees: the display as the operation left it.
+    page_.showStep(lastOperation_);
+    shownPicture_ = -1;
+    userPaused_ = true;
+    lastMs_ = page_.nowMs();
+    if (run_.replaying()) run_.handOver(lastMs_);
+    run_.hold(true, lastMs_);
+    present();
+    page_.clock(run_.now(), lastMs_, true);
+    for (;;) {
+        for (const PageEvent& event : page_.takeEvents()) {
+            switch (event.kind) {
+                case PageEvent::Kind::StepForward:
+                case PageEvent::Kind::StepBack:
+                    if (page_.makingOf())
+                        return planStep(event.kind == PageEvent::Kind::StepForward);
+                    break;
+                case PageEvent::Kind::View:
+                case PageEvent::Kind::Speed:
+                    takeSetting(event);
+                    break;
+                case PageEvent::Kind::Seek:
+                    page_.showStep("");
+                    return restartAt(event.value, true);
+                case PageEvent::Kind::Key:
+                case PageEvent::Kind::Pause:
+                case PageEvent::Kind::Toggle:
+                    // Played on from here, in real time.
+                    page_.showStep("");
+                    return restartAt(run_.now(), false);
+                case PageEvent::Kind::Hidden:
+                case PageEvent::Kind::Shown:
+                    break;
+            }
+        }
+        page_.sleepMs(kIdleNapMs);
+    }
 }
 
 void BrowserFrontend::waitUntil(double target) {
@@ -192,8 +276,14 @@ PageEvent BrowserFrontend::waitForViewer() {
                 case PageEvent::Kind::Toggle:
                 case PageEvent::Kind::Seek:
                     return event;
+                case PageEvent::Kind::View:
+                case PageEvent::Kind::Speed:
+                    takeSetting(event);
+                    break;
                 case PageEvent::Kind::Hidden:
                 case PageEvent::Kind::Shown:
+                case PageEvent::Kind::StepForward:
+                case PageEvent::Kind::StepBack:
                     break;
             }
         }

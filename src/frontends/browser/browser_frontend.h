@@ -10,15 +10,22 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "frontends/browser/web_page.h"
 #include "machine/display.h"
+#include "machine/display_operation.h"
+#include "machine/drawing_record.h"
 #include "machine/frontend.h"
 #include "machine/picture_sampler.h"
 #include "machine/run_start.h"
 
 namespace codedemo {
+
+// Thrown out of a run that made the operation its start stops at.
+struct OperationReached {};
 
 // Thrown out of a run when the viewer asks for another moment of it: the run
 // under way is over, and `start` reaches that moment (held there when
@@ -28,15 +35,19 @@ struct RunRestart {
     bool paused = false;
 };
 
-class BrowserFrontend : public Frontend {
+// Each display operation is counted and goes to the run's drawing record;
+// paused in the making-of view, a step forwards or back is a run again up
+// to the operation after or before the one reached.
+class BrowserFrontend : public Frontend, public OperationObserver {
   public:
     // The run starts now; what the viewer did before is not the demo's.
     BrowserFrontend(WebPage& page, const Display& display, PictureSampler& sampler, RunStart start,
-                    bool paused = false);
+                    bool paused = false, DrawingRecord* record = nullptr);
 
     double now() override;
     double startTimeOfDay() const override { return run_.start().timeOfDay.value_or(0); }
     void workDone() override {}
+    void operation(const DisplayOperation& operation) override;
     void waitUntil(double t) override;
     bool takeKey() override;
     bool waitForKey() override;
@@ -54,6 +65,9 @@ class BrowserFrontend : public Frontend {
     // The run again, from moment t: the same seed and time of day, and the
     // keys pressed before t.
     RunRestart restartAt(double t, bool paused) const;
+    // Once the run stopped at its start's operation (OperationReached):
+    // shows it, held, and waits for what the viewer wants next.
+    RunRestart heldAtOperation();
 
   private:
     bool isVirtual() const { return run_.replaying(); }
@@ -63,14 +77,23 @@ class BrowserFrontend : public Frontend {
     void takeEvents();
     void hold(bool userPaused, bool hidden, double at);
     void updateKeyMayWait();
+    // A change of view or speed while the clock stands still (held at an
+    // operation, or after the end): nothing to rebase.
+    void takeSetting(const PageEvent& event);
+    // The same run again, stopping at the operation after this one, or at
+    // the one before.
+    RunRestart planStep(bool forwards) const;
 
     WebPage& page_;
     const Display& display_;
     PictureSampler& sampler_;
+    DrawingRecord* record_;
     // The demo's time, on the page's clock (its milliseconds) from the start
     // moment on.
     RunClock run_;
     bool pausedAtStart_;
+    std::uint64_t operations_ = 0;  // made so far
+    std::string lastOperation_;     // named, when stopped at it
     bool userPaused_ = false;
     bool hidden_ = false;
     double lastMs_ = 0;            // the page clock at the last reading

@@ -10,6 +10,9 @@ are drawn.
       absolute, as the sites that show shared links want them; without it
       the page names no address of its own. Then the service worker gets
       the site's files and a digest of them, its cache's name
+  pack_site.py doc MARKDOWN SITE_DIR
+      renders a document of docs/ as a page of the site (how-it-is-drawn.md
+      becomes how-it-is-drawn.html), with the pictures it shows beside it
   pack_site.py single SITE_DIR OUT_HTML
       writes the whole site as one page: every script, stylesheet and icon
       the page loads from the site inlined, player.wasm inside it (raw
@@ -186,9 +189,51 @@ def single_page(site, out):
     out.write_text(page, encoding="utf-8")
 
 
+DOC_PAGE = """<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>{title} · codedemo</title>
+<style>
+  body {{ max-width: 62em; margin: 0 auto; padding: 1em; font: 16px/1.5 sans-serif;
+         color: #e6e6e6; background: #101010; }}
+  a {{ color: #9fc8ff; }}
+  img {{ max-width: 100%; image-rendering: pixelated; }}
+  code, pre {{ font-family: monospace; background: #222; }}
+  pre {{ padding: 0.5em; overflow-x: auto; }}
+</style>
+</head>
+<body>
+<p><a href="./">Back to the demo</a></p>
+{body}
+</body>
+</html>
+"""
+
+
+def render_doc(markdown_path, site):
+    # Debian's python3-markdown; the page is built only where it is there.
+    import markdown
+
+    text = markdown_path.read_text(encoding="utf-8")
+    title = next((line[2:].strip() for line in text.splitlines() if line.startswith("# ")),
+                 markdown_path.stem)
+    body = markdown.markdown(text, extensions=["extra"], output_format="html")
+    (site / (markdown_path.stem + ".html")).write_text(
+        DOC_PAGE.format(title=html.escape(title), body=body), encoding="utf-8")
+    pictures = markdown_path.parent / markdown_path.stem
+    if pictures.is_dir():
+        (site / pictures.name).mkdir(parents=True, exist_ok=True)
+        for picture in sorted(pictures.iterdir()):
+            shutil.copyfile(picture, site / pictures.name / picture.name)
+
+
 def main(argv):
     if len(argv) in (4, 5) and argv[1] == "site":
         copy_site(Path(argv[2]), Path(argv[3]), argv[4] if len(argv) == 5 else "")
+    elif len(argv) == 4 and argv[1] == "doc":
+        render_doc(Path(argv[2]), Path(argv[3]))
     elif len(argv) == 4 and argv[1] == "single":
         single_page(Path(argv[2]), Path(argv[3]))
     else:

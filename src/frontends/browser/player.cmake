@@ -70,5 +70,11 @@ add_custom_command(OUTPUT ${site}/index.html ${site}/sw.js
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/codedemo.html
   COMMAND Python3::Interpreter ${pack} single ${site} ${CMAKE_BINARY_DIR}/codedemo.html
   DEPENDS codedemo_player ${site}/index.html ${pack} VERBATIM)
+# The page's "explained" link: docs/how-it-is-drawn.md as a page of the site.
+set(how_it_is_drawn ${CMAKE_SOURCE_DIR}/docs/how-it-is-drawn.md)
+file(GLOB how_it_is_drawn_pictures CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/how-it-is-drawn/*)
+add_custom_command(OUTPUT ${site}/how-it-is-drawn.html
+  COMMAND Python3::Interpreter ${pack} doc ${how_it_is_drawn} ${site}
+  DEPENDS ${how_it_is_drawn} ${how_it_is_drawn_pictures} ${pack} VERBATIM)
 add_custom_target(codedemo_site ALL DEPENDS ${site}/index.html ${pictures}
-  ${CMAKE_BINARY_DIR}/codedemo.html)
+  ${site}/how-it-is-drawn.html ${CMAKE_BINARY_DIR}/codedemo.html)

@@ -52,11 +52,12 @@ std::string screenshotName(std::chrono::system_clock::time_point when,
 
 WindowFrontend::WindowFrontend(WindowScreen& screen, const WindowOptions& options,
                                const Display& display, PictureSampler& sampler,
-                               const RunStart& start)
+                               DrawingRecord& record, const RunStart& start)
     : display_(display),
       sampler_(sampler),
+      record_(record),
       screen_(screen),
-      run_(start, sampler, 1.0),
+      run_(start, sampler, 1.0, options.speed),
       workCost_(options.workCostSeconds) {
     tightenTimerSlack();
     // What the window shows (black as it opened, or an earlier run's last
@@ -65,6 +66,8 @@ WindowFrontend::WindowFrontend(WindowScreen& screen, const WindowOptions& option
     // The run starts once the window is there and shown: opening it is no
     // part of the demo's time.
     clock_.start(start.timeOfDay.value_or(localTimeOfDay(std::chrono::system_clock::now())));
+    screen_.beginRun(record_);
+    record_.keepFrames(screen_.makingOf());
     // Drawing takes real time here; the waits and key polls keep the window
     // answering, so the drawing calls themselves need not reach the frontend
     // unless each is to cost more.
@@ -174,6 +177,12 @@ void WindowFrontend::waitUntil(double target) {
         attend(false);
         t = readClock();
         if (t >= target) return;
+        if (stepping()) {
+            // A step passes the wait at once: the time it would take is
+            // the viewer's to spend.
+            run_.skipTo(target, clock_.realSeconds());
+            continue;
+        }
         if (showForWait(t, target)) continue;
         // One sleep to the end: what the viewer does wakes it sooner.
         sleep(run_.realOf(target - t));
@@ -215,7 +224,7 @@ void WindowFrontend::holdWhilePaused() {
     // The picture stays and the clock stands still; the window keeps
     // answering (redraws, full screen, screenshots, closing), asleep until
     // the viewer does something.
-    while (viewer_.paused) {
+    while (viewer_.paused && viewer_.stepsWanted == 0) {
         if (shown_.stale)
             show();
         else
@@ -254,6 +263,19 @@ void WindowFrontend::takeKeyEvent(const SDL_KeyboardEvent& key) {
         case KeyMeaning::Screenshot:
             saveScreenshot();
             return;
+        case KeyMeaning::SwitchView:
+            switchView();
+            return;
+        case KeyMeaning::StepForward:
+        case KeyMeaning::StepBack:
+            if (viewer_.paused && screen_.makingOf()) {
+                if (meaning == KeyMeaning::StepForward)
+                    stepForward();
+                else
+                    stepBack();
+                return;
+            }
+            break;
         case KeyMeaning::Pause:
         case KeyMeaning::Key:
             break;
@@ -261,17 +283,69 @@ void WindowFrontend::takeKeyEvent(const SDL_KeyboardEvent& key) {
     if (viewer_.paused) {
         // The key that ends a pause is the pause's own: not the demo's.
         viewer_.paused = false;
+        viewer_.stepsWanted = 0;
+        viewer_.stepsBack = 0;
         run_.hold(false, clock_.realSeconds());
         screen_.showPaused(false);
+        screen_.showStep({}, nullptr);
         return;
     }
     if (meaning == KeyMeaning::Pause) {
         viewer_.paused = true;
         run_.hold(true, clock_.realSeconds());
         screen_.showPaused(true);
+        // The pages as they stand, which the drawing may have changed since
+        // the window was last painted: where the viewer's steps start from.
+        if (screen_.makingOf()) shown_.stale = true;
         return;
     }
     ++viewer_.keys;
+}
+
+void WindowFrontend::operation(const DisplayOperation& operation) {
+    record_.operation(operation);
+    if (!stepping()) return;
+    if (--viewer_.stepsWanted > 0) return;
+    screen_.showStep(operationName(operation), nullptr);
+    shown_.stale = true;
+    holdWhilePaused();
+}
+
+void WindowFrontend::switchView() {
+    screen_.showMakingOf(screen_.makingOf() ? nullptr : &record_);
+    record_.keepFrames(screen_.makingOf());
+    viewer_.stepsBack = 0;
+    shown_.stale = true;
+}
+
+void WindowFrontend::stepForward() {
+    if (viewer_.stepsBack > 0) {
+        --viewer_.stepsBack;
+        showStepBack();
+        return;
+    }
+    viewer_.stepsWanted = 1;
+}
+
+void WindowFrontend::stepBack() {
+    const std::size_t made = record_.frameOperations().size();
+    if (viewer_.stepsBack >= made) return;
+    ++viewer_.stepsBack;
+    showStepBack();
+}
+
+void WindowFrontend::showStepBack() {
+    const auto& operations = record_.frameOperations();
+    if (viewer_.stepsBack == 0) {
+        screen_.showStep(operations.empty() ? std::string() : operationName(operations.back()),
+                         nullptr);
+        return;
+    }
+    if (!replayed_) replayed_ = std::make_unique<Display>();
+    const std::size_t upTo = operations.size() - viewer_.stepsBack;
+    record_.displayAfter(upTo, *replayed_);
+    screen_.showStep(upTo == 0 ? "(the frame's start)" : operationName(operations[upTo - 1]),
+                     replayed_.get());
 }
 
 void WindowFrontend::saveScreenshot() {

@@ -12,6 +12,8 @@
 #include "frontends/window/window_clock.h"
 #include "frontends/window/window_screen.h"
 #include "machine/display.h"
+#include "machine/display_operation.h"
+#include "machine/drawing_record.h"
 #include "machine/frontend.h"
 #include "machine/picture_sampler.h"
 #include "machine/run_start.h"
@@ -40,11 +42,18 @@ std::string screenshotName(std::chrono::system_clock::time_point when,
 //
 // The state: the clock, with the work not yet paid for in real time; what
 // the window shows; what the viewer did that the demo has not taken yet.
-class WindowFrontend : public Frontend {
+//
+// The services tell it each display operation, which goes to the run's
+// drawing record; a viewer paused in the making-of view steps through them:
+// a step forwards lets the demo run to its next operation (a wait on the
+// way ends at once, its time jumped), a step back shows the frame's
+// operations replayed on a copy of the display, up to the one before.
+class WindowFrontend : public Frontend, public OperationObserver {
   public:
-    // A run in `screen`, which outlives it (and may show several runs).
+    // A run in `screen`, which outlives it (and may show several runs);
+    // `record` is watching `display`.
     WindowFrontend(WindowScreen& screen, const WindowOptions& options, const Display& display,
-                   PictureSampler& sampler, const RunStart& start = {});
+                   PictureSampler& sampler, DrawingRecord& record, const RunStart& start = {});
 
     double now() override;
     double startTimeOfDay() const override { return clock_.startTimeOfDay(); }
@@ -52,6 +61,7 @@ class WindowFrontend : public Frontend {
     void waitUntil(double t) override;
     bool takeKey() override;
     bool waitForKey() override;
+    void operation(const DisplayOperation& operation) override;
 
     // The viewer closed the window: no run is to follow.
     bool closed() const { return viewer_.closed; }
@@ -73,11 +83,18 @@ class WindowFrontend : public Frontend {
     void showIfDue();
     void show();
     void saveScreenshot();
+    void switchView();
+    // The viewer's steps while paused in the making-of view.
+    bool stepping() const { return viewer_.paused && viewer_.stepsWanted > 0; }
+    void stepForward();
+    void stepBack();
+    void showStepBack();
 
     static constexpr std::uint64_t kNoGeneration = ~std::uint64_t{0};
 
     const Display& display_;
     PictureSampler& sampler_;
+    DrawingRecord& record_;
     WindowScreen& screen_;
     InputSleeper sleeper_;
 
@@ -106,7 +123,13 @@ class WindowFrontend : public Frontend {
         std::int64_t keys = 0;  // pressed, not taken yet
         bool paused = false;
         bool closed = false;
+        // Operations to run to before holding again (a step forwards).
+        int stepsWanted = 0;
+        // How many of the frame's operations are stepped back over.
+        std::size_t stepsBack = 0;
     } viewer_;
+    // The display after a step back, replayed.
+    std::unique_ptr<Display> replayed_;
 };
 
 }  // namespace codedemo

@@ -55,6 +55,10 @@ KeyMeaning keyMeaning(const SDL_KeyboardEvent& key) {
     if (isFullscreenToggle(key.keysym)) return KeyMeaning::ToggleFullscreen;
     if (key.keysym.sym == SDLK_F12) return KeyMeaning::Screenshot;
     if (key.keysym.sym == SDLK_PAUSE) return KeyMeaning::Pause;
+    if (key.keysym.sym == SDLK_F9) return KeyMeaning::SwitchView;
+    if (key.keysym.sym == SDLK_PERIOD || key.keysym.sym == SDLK_KP_PERIOD)
+        return KeyMeaning::StepForward;
+    if (key.keysym.sym == SDLK_COMMA) return KeyMeaning::StepBack;
     return KeyMeaning::Key;
 }
 

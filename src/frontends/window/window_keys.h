@@ -8,7 +8,19 @@ struct SDL_KeyboardEvent;
 
 namespace codedemo {
 
-enum class KeyMeaning { Nothing, ToggleFullscreen, Screenshot, Pause, Key };
+// SwitchView, StepForward and StepBack are the window's own only as far as
+// the frontend takes them so (F9 always; "." and "," while paused in the
+// making-of view); otherwise they are the demo's keys like any other.
+enum class KeyMeaning {
+    Nothing,
+    ToggleFullscreen,
+    Screenshot,
+    Pause,
+    SwitchView,
+    StepForward,
+    StepBack,
+    Key
+};
 
 KeyMeaning keyMeaning(const SDL_KeyboardEvent& key);
 

@@ -24,9 +24,15 @@ class WindowSession {
     virtual ~WindowSession() = default;
     // Opens the window, showing a black picture.
     virtual void openScreen(const WindowOptions& options) = 0;
-    // A run in the open window, from `start`.
-    virtual std::unique_ptr<Frontend> startRun(const WindowOptions& options, const Display& display,
-                                               PictureSampler& sampler, const RunStart& start) = 0;
+    // A run in the open window, from `start`, which tells the making-of
+    // view (`record`) what it draws and hears of each display operation
+    // through `operations`.
+    struct Run {
+        std::unique_ptr<Frontend> frontend;
+        OperationObserver* operations = nullptr;
+    };
+    virtual Run startRun(const WindowOptions& options, const Display& display,
+                         PictureSampler& sampler, DrawingRecord& record, const RunStart& start) = 0;
     // Whether the viewer closed the window during the run started last
     // (while its frontend lives): no run is to follow.
     virtual bool closed() const = 0;
@@ -44,7 +50,7 @@ inline constexpr const char* kStartWindowSessionName = "codedemoStartWindowSessi
 // program must read the same structs and classes alike.
 using WindowModuleVersion = int (*)();
 inline constexpr const char* kWindowModuleVersionName = "codedemoWindowModuleVersion";
-inline constexpr int kWindowModuleVersion = 2;
+inline constexpr int kWindowModuleVersion = 3;
 inline constexpr const char* kWindowModuleName = "libcodedemo_window.so";
 
 }  // namespace codedemo

@@ -112,6 +112,34 @@ int defaultScale(bool squarePixels) {
     return std::clamp(fits, 1, kDefaultScale);
 }
 
+// The making-of view is three pictures wide: twice its size at most.
+constexpr int kMakingOfDefaultScale = 2;
+
+int makingOfDefaultScale() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    int fits = std::min(usable.w / kMakingOfWidth, usable.h / kMakingOfHeight);
+    return std::clamp(fits, 1, kMakingOfDefaultScale);
+}
+
+// The largest whole multiple of a shape that fits the output, or failing
+// that the largest fit; centred.
+PictureRect placeShape(int outputWidth, int outputHeight, int shapeW, int shapeH) {
+    if (outputWidth <= 0 || outputHeight <= 0) return {};
+    int w = 0;
+    int h = 0;
+    int n = std::min(outputWidth / shapeW, outputHeight / shapeH);
+    if (n >= 1) {
+        w = shapeW * n;
+        h = shapeH * n;
+    } else {
+        double s = std::min(double(outputWidth) / shapeW, double(outputHeight) / shapeH);
+        w = std::clamp(int(std::lround(shapeW * s)), 1, outputWidth);
+        h = std::clamp(int(std::lround(shapeH * s)), 1, outputHeight);
+    }
+    return {(outputWidth - w) / 2, (outputHeight - h) / 2, w, h};
+}
+
 }  // namespace
 
 WindowSystem::WindowSystem() {
@@ -148,21 +176,11 @@ WindowSystem::~WindowSystem() {
 }
 
 PictureRect placePicture(int outputWidth, int outputHeight, bool squarePixels) {
-    const int shapeW = kScreenWidth;
-    const int shapeH = shapeHeight(squarePixels);
-    if (outputWidth <= 0 || outputHeight <= 0) return {};
-    int w = 0;
-    int h = 0;
-    int n = std::min(outputWidth / shapeW, outputHeight / shapeH);
-    if (n >= 1) {
-        w = shapeW * n;
-        h = shapeH * n;
-    } else {
-        double s = std::min(double(outputWidth) / shapeW, double(outputHeight) / shapeH);
-        w = std::clamp(int(std::lround(shapeW * s)), 1, outputWidth);
-        h = std::clamp(int(std::lround(shapeH * s)), 1, outputHeight);
-    }
-    return {(outputWidth - w) / 2, (outputHeight - h) / 2, w, h};
+    return placeShape(outputWidth, outputHeight, kScreenWidth, shapeHeight(squarePixels));
+}
+
+PictureRect placeMakingOf(int outputWidth, int outputHeight) {
+    return placeShape(outputWidth, outputHeight, kMakingOfWidth, kMakingOfHeight);
 }
 
 void scaleRow(const std::uint8_t* values, const RowColours& colours,
@@ -219,12 +237,21 @@ WindowScreen::WindowScreen(const WindowSystem&, const WindowOptions& options)
     : squarePixels_(options.squarePixels),
       fullscreen_(options.fullscreen),
       shown_(std::make_unique<Picture>()),
-      crt_(options.crt) {
-    const int scale = options.scale > 0 ? options.scale : defaultScale(squarePixels_);
+      crt_(options.crt),
+      makingOfWanted_(options.makingOf) {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kScreenWidth * scale, shapeHeight(squarePixels_) * scale, flags);
+    int w = 0, h = 0;
+    if (options.makingOf) {
+        const int scale = options.scale > 0 ? options.scale : makingOfDefaultScale();
+        w = kMakingOfWidth * scale;
+        h = kMakingOfHeight * scale;
+    } else {
+        const int scale = options.scale > 0 ? options.scale : defaultScale(squarePixels_);
+        w = kScreenWidth * scale;
+        h = shapeHeight(squarePixels_) * scale;
+    }
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) {
         std::string reason = SDL_GetError();
         close();
@@ -268,7 +295,8 @@ void WindowScreen::paintWindow(bool whole) {
     whole = whole || surface->w != paintedW_ || surface->h != paintedH_;
     paintedW_ = surface->w;
     paintedH_ = surface->h;
-    const PictureRect place = placePicture(surface->w, surface->h, squarePixels_);
+    const PictureRect place = makingOf() ? placeMakingOf(surface->w, surface->h)
+                                         : placePicture(surface->w, surface->h, squarePixels_);
     // The bars only, so that the picture's area keeps what the look may
     // leave as it was.
     const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
@@ -279,7 +307,11 @@ void WindowScreen::paintWindow(bool whole) {
     for (const SDL_Rect& bar : bars)
         if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
     if (place.w > 0 && place.h > 0 && SDL_LockSurface(surface) == 0) {
-        if (!(crt_ && paintLook(*surface, place, whole))) paint(*surface, place);
+        if (makingOf()) {
+            if (!paintMakingOf(*surface, place, whole)) paint(*surface, place);
+        } else if (!(crt_ && paintLook(*surface, place, whole))) {
+            paint(*surface, place);
+        }
         SDL_UnlockSurface(surface);
     }
     SDL_UpdateWindowSurface(window_);
@@ -339,6 +371,44 @@ bool WindowScreen::paintLook(SDL_Surface& surface, const PictureRect& place, boo
                   place.x;
     lookShown_.paint(image, pixels, whole, first, surface.pitch / 4);
     return true;
+}
+
+bool WindowScreen::paintMakingOf(SDL_Surface& surface, const PictureRect& place, bool whole) {
+    if (surface.format->BytesPerPixel != 4) return false;
+    if (!makingOfImage_) makingOfImage_ = std::make_unique<MakingOfImage>();
+    const Display& display = replayed_ != nullptr ? *replayed_ : record_->display();
+    const IndexedImage image = makingOfScaler_.scale(
+        makingOfImage_->compose({display, *shown_, *record_, step_}), place.w, place.h);
+    std::array<std::uint32_t, 256> pixels{};
+    for (int index = 0; index < image.paletteSize; ++index) {
+        const Rgb& c = image.palette[index];
+        pixels[index] = SDL_MapRGB(surface.format, c.red, c.green, c.blue);
+    }
+    auto* first = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(surface.pixels) +
+                                                   place.y * surface.pitch) +
+                  place.x;
+    makingOfShown_.paint(image, pixels, whole, first, surface.pitch / 4);
+    return true;
+}
+
+void WindowScreen::beginRun(const DrawingRecord& record) {
+    record_ = makingOfWanted_ ? &record : nullptr;
+    step_.clear();
+    replayed_ = nullptr;
+}
+
+void WindowScreen::showMakingOf(const DrawingRecord* record) {
+    record_ = record;
+    makingOfWanted_ = record != nullptr;
+    step_.clear();
+    replayed_ = nullptr;
+    paintWindow(true);
+}
+
+void WindowScreen::showStep(std::string step, const Display* replayed) {
+    step_ = std::move(step);
+    replayed_ = replayed;
+    if (makingOf()) paintWindow(false);
 }
 
 void WindowScreen::setFullscreen(bool on) {

@@ -6,11 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "machine/display.h"
+#include "machine/drawing_record.h"
 #include "machine/picture.h"
 #include "pictures/indexed_image.h"
+#include "pictures/making_of.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -32,6 +35,12 @@ struct WindowOptions {
     // Draw the picture as a cathode-ray monitor showed it, at the size it
     // fills in the window.
     bool crt = false;
+    // Open showing how the picture is drawn (the making-of view) instead of
+    // the picture alone; F9 switches.
+    bool makingOf = false;
+    // The demo's clock against real time (slow motion below 1), as the
+    // run's RunClock keeps it.
+    double speed = 1.0;
 };
 
 // Where the picture goes inside an output of the given size: integer
@@ -41,6 +50,8 @@ struct PictureRect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 PictureRect placePicture(int outputWidth, int outputHeight, bool squarePixels);
+// The same for the making-of view, whose pixels are square.
+PictureRect placeMakingOf(int outputWidth, int outputHeight);
 
 // What each of the 16 colour values looks like in the window's pixels,
 // alone and as each pair of neighbours.
@@ -119,6 +130,19 @@ class WindowScreen {
     // stays as it was.
     void showPaused(bool paused);
 
+    // From the next painting on, the making-of view of `record`'s run in
+    // place of the picture (none: the picture alone).
+    void showMakingOf(const DrawingRecord* record);
+    bool makingOf() const { return record_ != nullptr; }
+    // A run begins with `record`: it is shown if the making-of view was
+    // (or, before the first run, was asked for).
+    void beginRun(const DrawingRecord& record);
+    // While the viewer steps through the drawing calls: the operation just
+    // made (empty: none) and the display after it when that is not the
+    // run's own (a step back, replayed).
+    void showStep(std::string step, const Display* replayed);
+    const std::string& shownStep() const { return step_; }
+
   private:
     // Paints the shown picture and the bars around it; `whole` when the
     // window's pixels may hold anything (uncovered, resized), otherwise
@@ -130,6 +154,9 @@ class WindowScreen {
     // The period look at the size of `place`, drawn into it; false where
     // it does not fit.
     bool paintLook(SDL_Surface& surface, const PictureRect& place, bool whole);
+    // The making-of view at the size of `place`; false where the window's
+    // pixels are not four bytes each.
+    bool paintMakingOf(SDL_Surface& surface, const PictureRect& place, bool whole);
     void close();
 
     bool squarePixels_ = false;
@@ -146,6 +173,14 @@ class WindowScreen {
     bool crt_ = false;
     std::unique_ptr<CrtView> lookView_;
     HeldImage lookShown_;
+    // The making-of view, when it is shown.
+    const DrawingRecord* record_ = nullptr;
+    bool makingOfWanted_ = false;
+    std::string step_;
+    const Display* replayed_ = nullptr;
+    std::unique_ptr<MakingOfImage> makingOfImage_;
+    ImageScaler makingOfScaler_;
+    HeldImage makingOfShown_;
     // The size of the window's pixels when they were last painted.
     int paintedW_ = 0;
     int paintedH_ = 0;

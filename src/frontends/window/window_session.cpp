@@ -12,12 +12,13 @@ namespace {
 class SdlWindowSession final : public WindowSession {
   public:
     void openScreen(const WindowOptions& options) override { screen_.emplace(system_, options); }
-    std::unique_ptr<Frontend> startRun(const WindowOptions& options, const Display& display,
-                                       PictureSampler& sampler, const RunStart& start) override {
+    Run startRun(const WindowOptions& options, const Display& display, PictureSampler& sampler,
+                 DrawingRecord& record, const RunStart& start) override {
         auto frontend =
-            std::make_unique<WindowFrontend>(*screen_, options, display, sampler, start);
+            std::make_unique<WindowFrontend>(*screen_, options, display, sampler, record, start);
         last_ = frontend.get();
-        return frontend;
+        OperationObserver* operations = frontend.get();
+        return {std::move(frontend), operations};
     }
     bool closed() const override { return last_ != nullptr && last_->closed(); }
 

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "machine/display.h"
+#include "machine/display_operation.h"
 #include "machine/picture_sampler.h"
 #include "machine/run_log.h"
 
@@ -35,6 +37,11 @@ class FakePage : public WebPage {
     std::vector<PageEvent> takeEvents() override { return std::exchange(pending, {}); }
     void show(const Picture&) override { shownAt.push_back(ms); }
     void clock(double, double, bool held) override { heldNow = held; }
+    bool makingOf() const override { return makingOfShown; }
+    void showMakingOf(bool on) override { makingOfShown = on; }
+    void showStep(const std::string& operation) override { step = operation; }
+    double speed() const override { return speedNow; }
+    void setSpeed(double speed) override { speedNow = speed; }
 
     double ms = 5000.0;
     std::deque<PageEvent> script;    // acts to come, ascending
@@ -42,6 +49,9 @@ class FakePage : public WebPage {
     std::vector<double> sleeps;
     std::vector<double> shownAt;
     bool heldNow = false;
+    bool makingOfShown = false;
+    std::string step;
+    double speedNow = 1;
 };
 
 class BrowserFrontendTest : public ::testing::Test {
@@ -223,6 +233,67 @@ TEST_F(BrowserFrontendTest, ASeekEndsTheRunWithAPlanOfTheKeysBeforeItsMoment) {
     // start is the start.
     EXPECT_EQ(host_.restartAt(1.0, false).start.keyTimes.size(), 1u);
     EXPECT_DOUBLE_EQ(host_.restartAt(-3.0, false).start.moment, 0.0);
+}
+
+// The demo's clock at the page's speed: 2 demo seconds a real one from the
+// viewer's choice on, the time before it kept.
+TEST_F(BrowserFrontendTest, TheSpeedScalesTheClockFromTheMomentItIsChosen) {
+    act(Kind::Speed, 1000, 2.0);
+    host_.waitUntil(3.0);
+    EXPECT_NEAR(pageMs(), 2000.0, 0.1);
+    EXPECT_EQ(page_.speedNow, 2.0);
+    act(Kind::Speed, 2500, 0.25);
+    host_.waitUntil(4.25);  // 1 s at 2x, then 0.25 s at a quarter
+    EXPECT_NEAR(pageMs(), 3500.0, 0.1);
+}
+
+// Paused in the making-of view, a step is the run again on the virtual
+// clock up to the next operation (or back to the one before), held there;
+// any other act plays on from that moment in real time.
+TEST_F(BrowserFrontendTest, StepsAreRunsAgainToTheNextOrThePreviousOperation) {
+    const DisplayOperation line{OperationKind::drawLine, {12, 40, 88, 40, 15}, 5, "", false};
+    act(Kind::View, 100);
+    act(Kind::Toggle, 200);
+    act(Kind::StepForward, 300);
+    host_.waitUntil(0.05);
+    for (int i = 0; i < 3; ++i) host_.operation(line);
+    RunRestart step;
+    try {
+        host_.waitUntil(1.0);
+        FAIL() << "no step";
+    } catch (const RunRestart& restart) {
+        step = restart;
+    }
+    ASSERT_TRUE(step.start.stopAtOperation);
+    EXPECT_EQ(*step.start.stopAtOperation, 4u);
+    EXPECT_TRUE(step.paused);
+    EXPECT_TRUE(page_.makingOfShown);
+
+    // The run again: virtual all the way, stopped at the fourth operation.
+    FakePage again;
+    again.makingOfShown = true;
+    again.ms = page_.ms;
+    Display display;
+    PictureSampler sampler(display, log_);
+    BrowserFrontend rerun(again, display, sampler, step.start, step.paused);
+    rerun.waitUntil(0.05);
+    EXPECT_TRUE(again.shownAt.empty());
+    for (int i = 0; i < 3; ++i) rerun.operation(line);
+    EXPECT_THROW(rerun.operation({OperationKind::copyPage, {1, 2}, 2, "", false}),
+                 OperationReached);
+    again.script.push_back({Kind::StepBack, again.ms + 100, 0});
+    const RunRestart back = rerun.heldAtOperation();
+    EXPECT_EQ(again.step, "copyPage 1 2");
+    EXPECT_TRUE(again.heldNow);
+    EXPECT_FALSE(again.shownAt.empty());
+    ASSERT_TRUE(back.start.stopAtOperation);
+    EXPECT_EQ(*back.start.stopAtOperation, 3u);
+    again.script.push_back({Kind::Key, again.ms + 100, 0});
+    const RunRestart on = rerun.heldAtOperation();
+    EXPECT_FALSE(on.start.stopAtOperation);
+    EXPECT_FALSE(on.paused);
+    EXPECT_DOUBLE_EQ(on.start.moment, 0.05);
+    EXPECT_EQ(again.step, "");
 }
 
 TEST_F(BrowserFrontendTest, AfterTheEndTheViewersNextActIsAnythingButAChangeOfSight) {

@@ -46,11 +46,14 @@ class WindowFrontendKeys : public ::testing::Test {
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         system_ = std::make_unique<WindowSystem>();
+        log_.add(record_);
         sampler_ = std::make_unique<PictureSampler>(display_, log_);
         WindowOptions options;
         options.scale = 1;
         screen_ = std::make_unique<WindowScreen>(*system_, options);
-        frontend_ = std::make_unique<WindowFrontend>(*screen_, options, display_, *sampler_);
+        record_.watch(display_);
+        frontend_ =
+            std::make_unique<WindowFrontend>(*screen_, options, display_, *sampler_, record_);
     }
     void TearDown() override {
         frontend_.reset();
@@ -88,6 +91,7 @@ class WindowFrontendKeys : public ::testing::Test {
 
     Display display_;
     RunLog log_;
+    DrawingRecord record_;
     std::unique_ptr<PictureSampler> sampler_;
     std::unique_ptr<WindowSystem> system_;
     std::unique_ptr<WindowScreen> screen_;
@@ -115,6 +119,72 @@ TEST_F(WindowFrontendKeys, TheKeyThatEndsAPauseIsNotQueued) {
     press(SDLK_q, SDL_SCANCODE_Q);  // ends the pause
     press(SDLK_w, SDL_SCANCODE_W);  // an ordinary key again
     EXPECT_EQ(queuedKeys(), 1);
+}
+
+// Paused in the making-of view, "." lets the demo run to its next display
+// operation: a wait on the way passes at once, the clock standing still
+// for the viewer; "," goes back over the frame's operations and "." forward
+// again, the operation shown named as the stage called it.
+TEST_F(WindowFrontendKeys, PausedInTheMakingOfViewTheViewerStepsOneOperationAtATime) {
+    display_.setScreen(1, 2);
+    press(SDLK_PAUSE, SDL_SCANCODE_PAUSE);
+    press(SDLK_F9, SDL_SCANCODE_F9);
+    press(SDLK_PERIOD, SDL_SCANCODE_PERIOD);
+    const auto began = std::chrono::steady_clock::now();
+    frontend_->waitUntil(5.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 4.0);
+    EXPECT_GE(frontend_->now(), 5.0);
+    EXPECT_TRUE(screen_->makingOf());
+    ASSERT_GE(sampler_->pictureCount(), 1);
+
+    // Each operation as the services tell it, once the display made it.
+    auto make = [&](const DisplayOperation& operation) {
+        replay(display_, operation);
+        frontend_->operation(operation);
+    };
+    press(SDLK_PERIOD, SDL_SCANCODE_PERIOD);  // on to the next
+    make({OperationKind::drawLine, {12, 40, 88, 40, 15}, 5, "", false});
+    EXPECT_EQ(screen_->shownStep(), "drawLine 12 40 88 40 15");
+    press(SDLK_COMMA, SDL_SCANCODE_COMMA);    // back to the line
+    press(SDLK_COMMA, SDL_SCANCODE_COMMA);    // back to the frame's start
+    press(SDLK_COMMA, SDL_SCANCODE_COMMA);    // no further
+    press(SDLK_PERIOD, SDL_SCANCODE_PERIOD);  // forward to the line
+    press(SDLK_PERIOD, SDL_SCANCODE_PERIOD);  // forward to the copy
+    press(SDLK_PERIOD, SDL_SCANCODE_PERIOD);  // on to the next
+    make({OperationKind::copyPage, {1, 2}, 2, "", false});
+    EXPECT_EQ(screen_->shownStep(), "copyPage 1 2");
+    EXPECT_EQ(record_.frameOperations().size(), 2u);
+    EXPECT_EQ(record_.sinceLastPicture()[indexOf(OperationKind::copyPage)], 1);
+    const double held = frontend_->now();
+
+    // Any other key ends the pause; F9 goes back to the picture.
+    press(SDLK_q, SDL_SCANCODE_Q);
+    press(SDLK_F9, SDL_SCANCODE_F9);
+    make({OperationKind::clearPage, {}, 0, "", false});
+    frontend_->waitUntil(held + 0.01);
+    EXPECT_EQ(screen_->shownStep(), "");
+    EXPECT_FALSE(screen_->makingOf());
+    EXPECT_FALSE(frontend_->takeKey());
+}
+
+// The demo's clock at F times real time: a wait of demo seconds lasts 1/F
+// as long.
+TEST_F(WindowFrontendKeys, SpeedScalesTheDemosClock) {
+    for (const double speed : {4.0, 0.25}) {
+        WindowOptions options;
+        options.speed = speed;
+        frontend_.reset();
+        frontend_ =
+            std::make_unique<WindowFrontend>(*screen_, options, display_, *sampler_, record_);
+        const auto began = std::chrono::steady_clock::now();
+        frontend_->waitUntil(speed > 1 ? 2.0 : 0.5);
+        const double real =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        if (speed > 1)
+            EXPECT_LT(real, 1.5) << speed;  // 0.5 s, where 1x takes 2 s
+        else
+            EXPECT_GE(real, 1.9) << speed;  // 2 s, where 1x takes 0.5 s
+    }
 }
 
 TEST_F(WindowFrontendKeys, WaitForKeyTakesAQueuedKey) {
@@ -166,8 +236,8 @@ TEST_F(WindowFrontendKeys, BeforeTheFirstMomentShownTheClockJumps) {
     RunStart start;
     start.moment = 10.0;
     frontend_.reset();
-    frontend_ =
-        std::make_unique<WindowFrontend>(*screen_, WindowOptions{}, display_, *sampler_, start);
+    frontend_ = std::make_unique<WindowFrontend>(*screen_, WindowOptions{}, display_, *sampler_,
+                                                 record_, start);
     const auto began = std::chrono::steady_clock::now();
     frontend_->waitUntil(9.5);
     EXPECT_EQ(frontend_->now(), 9.5);

@@ -16,7 +16,8 @@
   // The program's PageEvent kinds, in its order, and the page's own kind
   // for a changed address, which the program reads as it reads the address
   // it starts with (player_main.cpp).
-  const Kind = { key: 0, pause: 1, toggle: 2, hidden: 3, shown: 4, seek: 5, address: 6 };
+  const Kind = { key: 0, pause: 1, toggle: 2, hidden: 3, shown: 4, seek: 5, view: 6,
+    stepForward: 7, stepBack: 8, speed: 9, address: 10 };
   // The program's marks (player_main.cpp), in its order.
   const marks = ["opening", "show", "finale", "swarm", "closing", "caption", "credit"];
   const stageLabels = {
@@ -45,6 +46,8 @@
     events.push(kind, performance.now(), value);
     if (wake) wake();
   }
+  // For the page's other scripts (making_of.js).
+  Object.assign(page, { act: viewerActed, Kind });
 
   // The run under way: its seed, start, timeline and clock.
   const run = {
@@ -62,7 +65,7 @@
   };
   const demoTime = () => {
     const c = run.clock;
-    const t = c.held || run.ended ? c.t : c.t + (performance.now() - c.ms) / 1000;
+    const t = c.held || run.ended ? c.t : c.t + ((performance.now() - c.ms) / 1000) * (run.speed ?? 1);
     return Math.min(t, run.end || t);
   };
   const paused = () => run.clock.held || run.ended;

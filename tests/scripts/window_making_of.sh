@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# In a real window: --view pages opens the making-of view at its own size;
+# paused in it, "." lets the demo make its next drawing call (the work page
+# changes), "," goes back to the page as it was and "." on again to the
+# same page; F9 switches to the picture and back at any moment. None of
+# these keys is the demo's: the trace has no key, the show goes on.
+source "$(dirname "$0")/window_common.bash"
+
+start_x
+# Shown from 6 s: the next caption (9.48 s), whose calls draw no line,
+# comes long after the pause.
+start_demo --seed 7 --view pages --start-at 6
+wait_for '"event":"picture"' 60
+# The 1280x1024 screen holds the view once: 976x440.
+[ "$(window_size)" = "976 440" ] || fail "the window is $(window_size), not 976 440"
+sleep 0.5
+press Pause
+wait_title "codedemo (paused)" 15
+sleep 1  # for a present already under way
+
+# The work page's panel of a capture.
+work_page() {
+    capture "$WORK/whole.png"
+    convert "$WORK/whole.png" -crop 320x200+328+16 +repage "$1"
+}
+step() {
+    press "$1"
+    sleep 1
+    work_page "$2"
+}
+work_page "$WORK/held.png"
+step period "$WORK/on.png"
+[ "$(differing_pixels "$WORK/held.png" "$WORK/on.png")" != "0" ] ||
+    fail "one drawing call on, the work page did not change"
+step comma "$WORK/back.png"
+differ=$(differing_pixels "$WORK/held.png" "$WORK/back.png")
+[ "$differ" = "0" ] || fail "one call back, the work page differs from before it in $differ pixels"
+step period "$WORK/again.png"
+differ=$(differing_pixels "$WORK/on.png" "$WORK/again.png")
+[ "$differ" = "0" ] || fail "the same call again left the work page different in $differ pixels"
+note "paused in the view: '.' made the next call, ',' took it back, '.' made it again"
+
+press F9
+sleep 1
+capture "$WORK/picture.png"
+[ "$(identify -format '%wx%h' "$WORK/picture.png")" = "976x440" ] || fail "F9 resized the window"
+press F9
+press space  # ends the pause
+wait_title "codedemo" 10
+sleep 2
+[ "$(trace_count '"event":"key"')" -eq 0 ] || fail "a key of the view was taken by the demo"
+[ "$(trace_count "$(stage_line finale)")" -eq 0 ] || fail "a key of the view skipped the show"
+press space
+wait_for "$(stage_line finale)" 15
+echo "PASS: the view at 976x440, one drawing call on, back and on again, F9 both ways, no key taken"

@@ -361,6 +361,15 @@ bool WindowScreen::paintLook(SDL_Surface& surface, const PictureRect& place, boo
         whole = true;
     }
     const IndexedImage image = lookView_->view(*shown_);
+    paintHeld(surface, place, image, lookShown_, whole);
+    return true;
+}
+
+// An image of the window's own size into `place` of a surface of four
+// bytes a pixel, through what it held before (only the rows that changed,
+// unless `whole`).
+void WindowScreen::paintHeld(SDL_Surface& surface, const PictureRect& place,
+                             const IndexedImage& image, HeldImage& held, bool whole) {
     std::array<std::uint32_t, 256> pixels{};
     for (int index = 0; index < image.paletteSize; ++index) {
         const Rgb& c = image.palette[index];
@@ -369,8 +378,7 @@ bool WindowScreen::paintLook(SDL_Surface& surface, const PictureRect& place, boo
     auto* first = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(surface.pixels) +
                                                    place.y * surface.pitch) +
                   place.x;
-    lookShown_.paint(image, pixels, whole, first, surface.pitch / 4);
-    return true;
+    held.paint(image, pixels, whole, first, surface.pitch / 4);
 }
 
 bool WindowScreen::paintMakingOf(SDL_Surface& surface, const PictureRect& place, bool whole) {
@@ -379,15 +387,7 @@ bool WindowScreen::paintMakingOf(SDL_Surface& surface, const PictureRect& place,
     const Display& display = replayed_ != nullptr ? *replayed_ : record_->display();
     const IndexedImage image = makingOfScaler_.scale(
         makingOfImage_->compose({display, *shown_, *record_, step_}), place.w, place.h);
-    std::array<std::uint32_t, 256> pixels{};
-    for (int index = 0; index < image.paletteSize; ++index) {
-        const Rgb& c = image.palette[index];
-        pixels[index] = SDL_MapRGB(surface.format, c.red, c.green, c.blue);
-    }
-    auto* first = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(surface.pixels) +
-                                                   place.y * surface.pitch) +
-                  place.x;
-    makingOfShown_.paint(image, pixels, whole, first, surface.pitch / 4);
+    paintHeld(surface, place, image, makingOfShown_, whole);
     return true;
 }
 

@@ -157,6 +157,8 @@ class WindowScreen {
     // The making-of view at the size of `place`; false where the window's
     // pixels are not four bytes each.
     bool paintMakingOf(SDL_Surface& surface, const PictureRect& place, bool whole);
+    void paintHeld(SDL_Surface& surface, const PictureRect& place, const IndexedImage& image,
+                   HeldImage& held, bool whole);
     void close();
 
     bool squarePixels_ = false;

@@ -7,7 +7,7 @@ if(IS_ABSOLUTE "${BINDIR}")
 else()
   set(program "${CMAKE_INSTALL_PREFIX}/${BINDIR}/codedemo")
 endif()
-# Desktop Entry Specification, "The Exec key": an argument holding a
+# freedesktop.org Desktop Entry (version 1.5), "The Exec key": an argument holding a
 # reserved character is quoted, with ", `, $ and \ escaped inside the
 # quotes, and a literal % is %%; then, as for every string value ("Possible
 # value types"), each backslash is doubled.

@@ -102,6 +102,13 @@ stage_line() {
     echo "\"event\":\"stage\",\"name\":\"$1\""
 }
 
+# kept_from_demo WHAT: keys that were the window's, not the demo's, during
+# the show: no key press in the trace, and the show not skipped.
+kept_from_demo() {
+    [ "$(trace_count '"event":"key"')" -eq 0 ] || fail "$1 was taken as the demo's key press"
+    [ "$(trace_count "$(stage_line finale)")" -eq 0 ] || fail "$1 skipped the show"
+}
+
 # wait_exit SECONDS: sets EXIT_STATUS and EXIT_AFTER (seconds waited) once
 # the demo has ended.
 wait_exit() {

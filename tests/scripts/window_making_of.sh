@@ -48,8 +48,7 @@ press F9
 press space  # ends the pause
 wait_title "codedemo" 10
 sleep 2
-[ "$(trace_count '"event":"key"')" -eq 0 ] || fail "a key of the view was taken by the demo"
-[ "$(trace_count "$(stage_line finale)")" -eq 0 ] || fail "a key of the view skipped the show"
+kept_from_demo "a key of the view"
 press space
 wait_for "$(stage_line finale)" 15
 echo "PASS: the view at 976x440, one drawing call on, back and on again, F9 both ways, no key taken"

@@ -41,8 +41,7 @@ note "a second F12 in the same second saved $SCREENSHOT beside the first"
 press space  # ends the pause; the pause's own key
 wait_title "codedemo" 15
 sleep 0.5
-[ "$(trace_count '"event":"key"')" -eq 0 ] || fail "a window key was taken as the demo's key press"
-[ "$(trace_count "$(stage_line finale)")" -eq 0 ] || fail "a window key skipped the show"
+kept_from_demo "a window key"
 press Return
 wait_for "$(stage_line finale)" 15
 note "the window keys skipped nothing; an ordinary key still moves the show on"

@@ -3,23 +3,33 @@
 // picture before did, by kind. Kept only by a run that someone shows it
 // to: the services tell it each operation, the run's log each picture.
 //
-// It can also keep the frame under way whole (the display as the last
-// picture left it and every operation since), so that a viewer stepping
-// through the operations can go back one by replaying the frame's
-// operations up to it.
+// It can also keep the run's drawing as it went (every operation, picture
+// and stage, with the display, the record and the picture as they stood
+// every so often), so that a viewer stepping through the operations can go
+// back to any of the recent ones, across pictures: the moment is made again
+// by replaying the operations from the nearest such point on copies. It is
+// the run's own drawing that is replayed, not the demo: a run in real time
+// made what it made at the moments its clock gave, and only its own
+// operations say what the viewer saw.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "machine/display.h"
 #include "machine/display_operation.h"
+#include "machine/picture.h"
 #include "machine/run_log.h"
 
 namespace codedemo {
+
+struct DrawnMoment;
 
 class DrawingRecord : public RunObserver, public OperationObserver {
   public:
@@ -34,41 +44,88 @@ class DrawingRecord : public RunObserver, public OperationObserver {
     void picture(double t, int n, const Picture& picture) override;
 
     // The stage under way ("" before the first).
-    const std::string& stageName() const { return stage_; }
+    const std::string& stageName() const { return now_.stage; }
     // The last picture's number and time (0 before the first).
-    int pictureNumber() const { return pictureNumber_; }
-    double pictureTime() const { return pictureTime_; }
+    int pictureNumber() const { return now_.pictureNumber; }
+    double pictureTime() const { return now_.pictureTime; }
     // The operations that made the last picture: those since the one before.
-    const OperationCounts& lastFrame() const { return lastFrame_; }
+    const OperationCounts& lastFrame() const { return now_.lastFrame; }
     // Operations made since the last picture, and since the run began.
-    const OperationCounts& sinceLastPicture() const { return current_; }
-    std::uint64_t operationCount() const { return total_; }
+    const OperationCounts& sinceLastPicture() const { return now_.current; }
+    std::uint64_t operationCount() const { return now_.total; }
     // The operation made last, and whether there was one.
-    const DisplayOperation& lastOperation() const { return last_; }
-    bool anyOperation() const { return total_ > 0; }
+    const DisplayOperation& lastOperation() const { return now_.last; }
+    bool anyOperation() const { return now_.total > 0; }
 
-    // The frame under way is kept from now on, with the display as it
-    // stands as its start (or no more is kept).
-    void keepFrames(bool keep);
-    // The kept frame's operations, in order (empty when none is kept).
-    const std::vector<DisplayOperation>& frameOperations() const { return frame_; }
-    // The display after the first `count` operations of the kept frame
-    // (false when no frame is kept); a replay on a copy of the display as
-    // the last picture found it.
-    bool displayAfter(std::size_t count, Display& out) const;
+    // The run's drawing is kept from its start (when no picture has come
+    // yet) or from its next picture on, up to kHistoryBytes, the oldest part
+    // forgotten first; or no more is kept.
+    void keepHistory(bool keep);
+    // The fewest operations a kept moment can have been made after
+    // (operationCount() when nothing is kept).
+    std::uint64_t earliestMoment() const;
+    // The moment right after the run's `count`th operation (before any
+    // picture or stage that came after it), made again in `out`; false
+    // when it is not kept. `count` 0 is the run's start.
+    bool replayMoment(std::uint64_t count, DrawnMoment& out) const;
+
+    // Some hundred thousand operations: hundreds of the show's frames, far
+    // more than a viewer steps back through one by one.
+    static constexpr std::size_t kHistoryBytes = std::size_t{16} << 20;
 
   private:
+    // What the view reads, as it stands at a moment.
+    struct State {
+        std::string stage;
+        int pictureNumber = 0;
+        double pictureTime = 0;
+        OperationCounts lastFrame{};
+        OperationCounts current{};
+        std::uint64_t total = 0;
+        DisplayOperation last;
+    };
+    struct PictureMark {
+        double t = 0;
+        int n = 0;
+    };
+    struct StageMark {
+        double t = 0;
+        std::string name;
+    };
+    using Event = std::variant<DisplayOperation, PictureMark, StageMark>;
+    // A stretch of the run: how it stood at the stretch's start, and what
+    // happened in it.
+    struct Stretch {
+        std::unique_ptr<Display> display;
+        State state;
+        Picture monitor;
+        std::vector<Event> events;
+        std::size_t operations = 0;
+        int pictures = 0;
+    };
+    // A stretch is closed at a picture once it holds this many operations or
+    // pictures: a replay goes through no more than that, a few milliseconds.
+    static constexpr std::size_t kStretchOperations = 16384;
+    static constexpr int kStretchPictures = 256;
+
+    void beginStretch(const Picture& monitor);
+    void keep(Event event);
+    static std::size_t bytesOf(const Stretch& stretch);
+
     const Display* display_ = nullptr;
-    std::string stage_;
-    int pictureNumber_ = 0;
-    double pictureTime_ = 0;
-    OperationCounts lastFrame_{};
-    OperationCounts current_{};
-    std::uint64_t total_ = 0;
-    DisplayOperation last_;
+    State now_;
     bool keep_ = false;
-    std::unique_ptr<Display> frameStart_;
-    std::vector<DisplayOperation> frame_;
+    std::deque<Stretch> history_;
+    std::size_t historyBytes_ = 0;
+};
+
+// A moment of a run made again from its drawing record: the display, the
+// record as it stood then (watching that display) and the picture the
+// monitor showed.
+struct DrawnMoment {
+    Display display;
+    DrawingRecord record;
+    Picture monitor;
 };
 
 }  // namespace codedemo

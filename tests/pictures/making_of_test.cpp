@@ -86,22 +86,30 @@ class ViewChecker : public RunObserver {
     MakingOfImage view_;
 };
 
+// A slower machine's drawing, so that the opening shows its countup.
+std::unique_ptr<HeadlessMachine> slowerMachine(RunLog& log) {
+    HeadlessOptions slower;
+    slower.workCostSeconds = 5e-6;
+    return std::make_unique<HeadlessMachine>(log, slower);
+}
+
+void runSeedSeven(HeadlessMachine& machine, RunLog& log) {
+    auto state = std::make_unique<DemoState>();
+    DriverOptions driver;
+    driver.seed = 7;
+    runDemoToEnd(*state, machine.services, machine.frontend, machine.sampler, log, driver);
+}
+
 TEST(MakingOf, EveryPanelShowsTheMachineAtEveryMomentOfARun) {
     RunLog log;
     DrawingRecord record;
     log.add(record);
     ViewChecker checker(record);
     log.add(checker);
-    // A slower machine's drawing, so that the opening shows its countup.
-    HeadlessOptions slower;
-    slower.workCostSeconds = 5e-6;
-    auto machine = std::make_unique<HeadlessMachine>(log, slower);
+    auto machine = slowerMachine(log);
     record.watch(machine->display);
     machine->services.watchOperations(&record);
-    auto state = std::make_unique<DemoState>();
-    DriverOptions driver;
-    driver.seed = 7;
-    runDemoToEnd(*state, machine->services, machine->frontend, machine->sampler, log, driver);
+    runSeedSeven(*machine, log);
     for (const char* moment :
          {"opening", "show", "caption hold", "title flash", "swarm", "closing"})
         EXPECT_GT(checker.moments_[moment], 0) << "no picture of the " << moment;
@@ -138,45 +146,155 @@ TEST(MakingOf, OperationsAreNamedAsTheStagesCallThem) {
     for (const auto& c : cases) EXPECT_EQ(operationName(c.operation), c.name);
 }
 
-// Stepping back replays the frame's operations on a copy of the display as
-// the last picture left it: after all of them it is the display itself,
-// after none the frame's start.
-TEST(MakingOf, AFrameReplayedIsTheDisplayItMade) {
+// What a moment of the run was, for comparing with one made again.
+struct Snapshot {
+    std::unique_ptr<Display> display;
+    std::string stage;
+    int pictureNumber = 0;
+    double pictureTime = 0;
+    OperationCounts lastFrame{}, sinceLastPicture{};
+    std::uint64_t operations = 0;
+    std::string lastOperation;
+    std::unique_ptr<Picture> monitor;
+};
+
+Snapshot snapshotOf(const DrawingRecord& record, const Display& display, const Picture& monitor) {
+    return {std::make_unique<Display>(display),
+            record.stageName(),
+            record.pictureNumber(),
+            record.pictureTime(),
+            record.lastFrame(),
+            record.sinceLastPicture(),
+            record.operationCount(),
+            record.anyOperation() ? operationName(record.lastOperation()) : "",
+            std::make_unique<Picture>(monitor)};
+}
+
+// The first thing in which two moments differ ("" when none does).
+std::string differenceOf(const Snapshot& a, const Snapshot& b) {
+    for (int n = 0; n < kPageCount; ++n)
+        if (a.display->page(n) != b.display->page(n)) return "page " + std::to_string(n);
+    const Display &x = *a.display, &y = *b.display;
+    if (x.paletteRegisters() != y.paletteRegisters() || x.dac() != y.dac()) return "the palette";
+    if (x.activePage() != y.activePage() || x.visualPage() != y.visualPage()) return "the pages";
+    if (x.backgroundOverride() != y.backgroundOverride()) return "the override";
+    if (!(x.cursor() == y.cursor()) || x.textForeground() != y.textForeground()) return "the text";
+    if (a.stage != b.stage) return "the stage";
+    if (a.pictureNumber != b.pictureNumber || a.pictureTime != b.pictureTime) return "the clock";
+    if (a.lastFrame != b.lastFrame || a.sinceLastPicture != b.sinceLastPicture) return "the counts";
+    if (a.operations != b.operations || a.lastOperation != b.lastOperation) return "the operation";
+    if (a.monitor->values != b.monitor->values || a.monitor->colours != b.monitor->colours)
+        return "the monitor";
+    return {};
+}
+
+// Hears each operation after the record, and each picture after it: takes
+// the moments to compare with, every so many operations.
+class MomentTaker : public OperationObserver, public RunObserver {
+  public:
+    MomentTaker(DrawingRecord& record, const Display& display)
+        : record_(record), display_(display) {}
+    void operation(const DisplayOperation& operation) override {
+        record_.operation(operation);
+        const std::uint64_t made = record_.operationCount();
+        if (made == 1 || made % 4999 == 0 || made % 16384 == 1)
+            taken.push_back(snapshotOf(record_, display_, monitor_));
+    }
+    void picture(double, int, const Picture& picture) override { monitor_ = picture; }
+
+    std::vector<Snapshot> taken;
+
+  private:
+    DrawingRecord& record_;
+    const Display& display_;
+    Picture monitor_{};
+};
+
+// The run's drawing kept, any recent moment of it is made again exactly:
+// the display, the record's figures and the monitor's picture as they were
+// right after that operation, across pictures, stages and stretches.
+TEST(MakingOf, AMomentMadeAgainIsTheMomentAsItWas) {
+    RunLog log;
+    DrawingRecord record;
+    log.add(record);
+    record.keepHistory(true);
+    auto machine = slowerMachine(log);
+    MomentTaker taker(record, machine->display);
+    log.add(taker);
+    record.watch(machine->display);
+    machine->services.watchOperations(&taker);
+    runSeedSeven(*machine, log);
+
+    const std::uint64_t earliest = record.earliestMoment();
+    // The whole run is more than is kept: the oldest is forgotten, and
+    // what is kept spans several stretches.
+    EXPECT_GT(earliest, 0u);
+    EXPECT_GE(record.operationCount() - earliest, 65536u) << "too little of the run is kept";
+    int compared = 0;
+    auto moment = std::make_unique<DrawnMoment>();
+    for (const Snapshot& then : taker.taken) {
+        if (then.operations < earliest) continue;
+        ASSERT_TRUE(record.replayMoment(then.operations, *moment));
+        const Snapshot again = snapshotOf(moment->record, moment->display, moment->monitor);
+        EXPECT_EQ(differenceOf(then, again), "") << "after operation " << then.operations;
+        ++compared;
+    }
+    EXPECT_GT(compared, 10);
+    // The run as it stands is the last moment; nothing past it or before
+    // the earliest kept.
+    ASSERT_TRUE(record.replayMoment(record.operationCount(), *moment));
+    EXPECT_EQ(moment->record.operationCount(), record.operationCount());
+    EXPECT_EQ(moment->display.page(2), machine->display.page(2));
+    EXPECT_FALSE(record.replayMoment(record.operationCount() + 1, *moment));
+    if (earliest > 0) {
+        EXPECT_FALSE(record.replayMoment(earliest - 1, *moment));
+    }
+}
+
+// Kept from the start, the first moment is the run's start, before any
+// picture; a moment is the one right after its operation, before the
+// picture that came next; not kept, no moment is there to make again.
+TEST(MakingOf, TheRunsStartAStretchsEdgeAndNothingKept) {
     RunLog log;
     DrawingRecord record;
     log.add(record);
     Display display;
     record.watch(display);
-    record.keepFrames(true);
     display.setScreen(1, 2);
-    record.picture(0, 1, Picture{});
-    const Display start = display;
-    const DisplayOperation made[] = {
-        {OperationKind::copyPage, {0, 1}, 2, "", false},
-        {OperationKind::drawLine, {12, 40, 88, 40, 15}, 5, "", false},
-        {OperationKind::locateText, {3, 5}, 2, "", false},
-        {OperationKind::printText, {}, 0, "Hi", true},
-        {OperationKind::fillArea, {0, 0, 4}, 3, "", false},
-    };
-    for (const DisplayOperation& operation : made) {
-        replay(display, operation);
-        record.operation(operation);
+    record.keepHistory(true);
+    const DisplayOperation line{OperationKind::drawLine, {12, 40, 88, 40, 15}, 5, "", false};
+    replay(display, line);
+    record.operation(line);
+    DrawnMoment moment;
+    ASSERT_EQ(record.earliestMoment(), 0u);
+    ASSERT_TRUE(record.replayMoment(0, moment));
+    EXPECT_FALSE(moment.record.anyOperation());
+    EXPECT_EQ(moment.display.page(1)[40 * kScreenWidth + 12], 0);
+    ASSERT_TRUE(record.replayMoment(1, moment));
+    EXPECT_EQ(moment.display.page(1)[40 * kScreenWidth + 12], 15);
+    EXPECT_EQ(moment.record.lastOperation().kind, OperationKind::drawLine);
+
+    // A picture after many operations begins a stretch of the record: the
+    // moment right before it is still the earlier picture's.
+    const DisplayOperation dot{OperationKind::setPixel, {1, 1, 3}, 3, "", false};
+    Picture shown;
+    for (int k = 0; k < 20000; ++k) {
+        replay(display, dot);
+        record.operation(dot);
     }
-    ASSERT_EQ(record.frameOperations().size(), std::size(made));
-    Display replayed;
-    ASSERT_TRUE(record.displayAfter(std::size(made), replayed));
-    EXPECT_EQ(replayed.page(1), display.page(1));
-    EXPECT_EQ(replayed.cursor(), display.cursor());
-    ASSERT_TRUE(record.displayAfter(0, replayed));
-    EXPECT_EQ(replayed.page(1), start.page(1));
-    ASSERT_TRUE(record.displayAfter(2, replayed));
-    EXPECT_EQ(replayed.page(1)[40 * kScreenWidth + 12], 15);
-    EXPECT_EQ(replayed.page(1)[3 * 8 * kScreenWidth], 0);
-    EXPECT_EQ(record.sinceLastPicture()[indexOf(OperationKind::drawLine)], 1);
-    // Not kept: nothing to replay.
-    record.keepFrames(false);
-    record.picture(1, 2, Picture{});
-    EXPECT_FALSE(record.displayAfter(0, replayed));
+    display.visiblePicture(shown);
+    record.picture(1.5, 1, shown);
+    record.operation(line);
+    ASSERT_TRUE(record.replayMoment(20001, moment));
+    EXPECT_EQ(moment.record.pictureNumber(), 0);
+    EXPECT_EQ(moment.monitor.colours, Picture{}.colours);
+    ASSERT_TRUE(record.replayMoment(20002, moment));
+    EXPECT_EQ(moment.record.pictureNumber(), 1);
+    EXPECT_EQ(moment.monitor.values, shown.values);
+
+    record.keepHistory(false);
+    EXPECT_FALSE(record.replayMoment(1, moment));
+    EXPECT_EQ(record.earliestMoment(), record.operationCount());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 # In a real window: --view pages opens the making-of view at its own size;
 # paused in it, "." lets the demo make its next drawing call (the work page
 # changes), "," goes back to the page as it was and "." on again to the
-# same page; F9 switches to the picture and back at any moment. None of
+# same page; "," goes back across pictures too; F9 switches to the picture and back at any moment. None of
 # these keys is the demo's: the trace has no key, the show goes on.
 source "$(dirname "$0")/window_common.bash"
 
@@ -40,6 +40,27 @@ differ=$(differing_pixels "$WORK/on.png" "$WORK/again.png")
 [ "$differ" = "0" ] || fail "the same call again left the work page different in $differ pixels"
 note "paused in the view: '.' made the next call, ',' took it back, '.' made it again"
 
+# Back over more calls than a frame makes: the monitor shows the picture
+# before; as many forwards again, and the window is as it was.
+keys() {
+    local key=$1 n=$2
+    # shellcheck disable=SC2046
+    xdotool key --window "$WID" --delay 2 $(yes "$key" | head -n "$n")
+    sleep 3
+}
+capture "$WORK/before-back.png"
+convert "$WORK/before-back.png" -crop 320x200+0+232 +repage "$WORK/monitor-now.png"
+keys comma 400
+capture "$WORK/far-back.png"
+convert "$WORK/far-back.png" -crop 320x200+0+232 +repage "$WORK/monitor-back.png"
+[ "$(differing_pixels "$WORK/monitor-now.png" "$WORK/monitor-back.png")" != "0" ] ||
+    fail "400 calls back, the monitor still shows the picture of now"
+keys period 400
+capture "$WORK/forward-again.png"
+differ=$(differing_pixels "$WORK/before-back.png" "$WORK/forward-again.png")
+[ "$differ" = "0" ] || fail "400 calls back and 400 on, the window differs in $differ pixels"
+note "400 calls back the monitor showed an earlier picture; 400 on, the window was as before"
+
 press F9
 sleep 1
 capture "$WORK/picture.png"
@@ -51,4 +72,4 @@ sleep 2
 kept_from_demo "a key of the view"
 press space
 wait_for "$(stage_line finale)" 15
-echo "PASS: the view at 976x440, one drawing call on, back and on again, F9 both ways, no key taken"
+echo "PASS: the view at 976x440, one drawing call on, back and on again, back across pictures and on, F9 both ways, no key taken"

@@ -35,6 +35,11 @@ constexpr double kShowInterval = 0.012;
 // Until the viewer does something.
 constexpr double kForever = std::numeric_limits<double>::infinity();
 
+// The operation a moment of the run came after, as the view names it.
+std::string stepName(const DrawingRecord& record) {
+    return record.anyOperation() ? operationName(record.lastOperation()) : "(the run's start)";
+}
+
 }  // namespace
 
 std::string screenshotName(std::chrono::system_clock::time_point when,
@@ -67,7 +72,9 @@ WindowFrontend::WindowFrontend(WindowScreen& screen, const WindowOptions& option
     // part of the demo's time.
     clock_.start(start.timeOfDay.value_or(localTimeOfDay(std::chrono::system_clock::now())));
     screen_.beginRun(record_);
-    record_.keepFrames(screen_.makingOf());
+    // The view can be asked for at any moment, and a viewer who pauses and
+    // asks for it wants to see how what they saw was drawn.
+    record_.keepHistory(true);
     // Drawing takes real time here; the waits and key polls keep the window
     // answering, so the drawing calls themselves need not reach the frontend
     // unless each is to cost more.
@@ -306,14 +313,13 @@ void WindowFrontend::operation(const DisplayOperation& operation) {
     record_.operation(operation);
     if (!stepping()) return;
     if (--viewer_.stepsWanted > 0) return;
-    screen_.showStep(operationName(operation), nullptr);
+    screen_.showStep(stepName(record_), nullptr);
     shown_.stale = true;
     holdWhilePaused();
 }
 
 void WindowFrontend::switchView() {
     screen_.showMakingOf(screen_.makingOf() ? nullptr : &record_);
-    record_.keepFrames(screen_.makingOf());
     viewer_.stepsBack = 0;
     shown_.stale = true;
 }
@@ -328,24 +334,19 @@ void WindowFrontend::stepForward() {
 }
 
 void WindowFrontend::stepBack() {
-    const std::size_t made = record_.frameOperations().size();
-    if (viewer_.stepsBack >= made) return;
+    if (record_.operationCount() - viewer_.stepsBack <= record_.earliestMoment()) return;
     ++viewer_.stepsBack;
     showStepBack();
 }
 
 void WindowFrontend::showStepBack() {
-    const auto& operations = record_.frameOperations();
     if (viewer_.stepsBack == 0) {
-        screen_.showStep(operations.empty() ? std::string() : operationName(operations.back()),
-                         nullptr);
+        screen_.showStep(stepName(record_), nullptr);
         return;
     }
-    if (!replayed_) replayed_ = std::make_unique<Display>();
-    const std::size_t upTo = operations.size() - viewer_.stepsBack;
-    record_.displayAfter(upTo, *replayed_);
-    screen_.showStep(upTo == 0 ? "(the frame's start)" : operationName(operations[upTo - 1]),
-                     replayed_.get());
+    if (!replayed_) replayed_ = std::make_unique<DrawnMoment>();
+    record_.replayMoment(record_.operationCount() - viewer_.stepsBack, *replayed_);
+    screen_.showStep(stepName(replayed_->record), replayed_.get());
 }
 
 void WindowFrontend::saveScreenshot() {

@@ -44,10 +44,12 @@ std::string screenshotName(std::chrono::system_clock::time_point when,
 // the window shows; what the viewer did that the demo has not taken yet.
 //
 // The services tell it each display operation, which goes to the run's
-// drawing record; a viewer paused in the making-of view steps through them:
-// a step forwards lets the demo run to its next operation (a wait on the
-// way ends at once, its time jumped), a step back shows the frame's
-// operations replayed on a copy of the display, up to the one before.
+// drawing record, which keeps the run's recent drawing; a viewer paused in
+// the making-of view steps through it: a step forwards lets the demo run to
+// its next operation (a wait on the way ends at once, its time jumped), a
+// step back shows the moment after the operation before, across pictures,
+// made again from the record; forwards again goes back through those
+// moments to the run as it stands.
 class WindowFrontend : public Frontend, public OperationObserver {
   public:
     // A run in `screen`, which outlives it (and may show several runs);
@@ -125,11 +127,11 @@ class WindowFrontend : public Frontend, public OperationObserver {
         bool closed = false;
         // Operations to run to before holding again (a step forwards).
         int stepsWanted = 0;
-        // How many of the frame's operations are stepped back over.
-        std::size_t stepsBack = 0;
+        // How many of the run's operations are stepped back over.
+        std::uint64_t stepsBack = 0;
     } viewer_;
-    // The display after a step back, replayed.
-    std::unique_ptr<Display> replayed_;
+    // The moment a step back shows, made again.
+    std::unique_ptr<DrawnMoment> replayed_;
 };
 
 }  // namespace codedemo

@@ -50,7 +50,7 @@ inline constexpr const char* kStartWindowSessionName = "codedemoStartWindowSessi
 // program must read the same structs and classes alike.
 using WindowModuleVersion = int (*)();
 inline constexpr const char* kWindowModuleVersionName = "codedemoWindowModuleVersion";
-inline constexpr int kWindowModuleVersion = 3;
+inline constexpr int kWindowModuleVersion = 4;
 inline constexpr const char* kWindowModuleName = "libcodedemo_window.so";
 
 }  // namespace codedemo

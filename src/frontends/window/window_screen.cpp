@@ -384,9 +384,12 @@ void WindowScreen::paintHeld(SDL_Surface& surface, const PictureRect& place,
 bool WindowScreen::paintMakingOf(SDL_Surface& surface, const PictureRect& place, bool whole) {
     if (surface.format->BytesPerPixel != 4) return false;
     if (!makingOfImage_) makingOfImage_ = std::make_unique<MakingOfImage>();
-    const Display& display = replayed_ != nullptr ? *replayed_ : record_->display();
-    const IndexedImage image = makingOfScaler_.scale(
-        makingOfImage_->compose({display, *shown_, *record_, step_}), place.w, place.h);
+    const MakingOfMoment moment =
+        replayed_ != nullptr
+            ? MakingOfMoment{replayed_->display, replayed_->monitor, replayed_->record, step_}
+            : MakingOfMoment{record_->display(), *shown_, *record_, step_};
+    const IndexedImage image =
+        makingOfScaler_.scale(makingOfImage_->compose(moment), place.w, place.h);
     paintHeld(surface, place, image, makingOfShown_, whole);
     return true;
 }
@@ -405,7 +408,7 @@ void WindowScreen::showMakingOf(const DrawingRecord* record) {
     paintWindow(true);
 }
 
-void WindowScreen::showStep(std::string step, const Display* replayed) {
+void WindowScreen::showStep(std::string step, const DrawnMoment* replayed) {
     step_ = std::move(step);
     replayed_ = replayed;
     if (makingOf()) paintWindow(false);

@@ -138,9 +138,9 @@ class WindowScreen {
     // (or, before the first run, was asked for).
     void beginRun(const DrawingRecord& record);
     // While the viewer steps through the drawing calls: the operation just
-    // made (empty: none) and the display after it when that is not the
-    // run's own (a step back, replayed).
-    void showStep(std::string step, const Display* replayed);
+    // made (empty: none) and the moment after it when that is not the run's
+    // own (a step back, replayed), which outlives its showing.
+    void showStep(std::string step, const DrawnMoment* replayed);
     const std::string& shownStep() const { return step_; }
 
   private:
@@ -179,7 +179,7 @@ class WindowScreen {
     const DrawingRecord* record_ = nullptr;
     bool makingOfWanted_ = false;
     std::string step_;
-    const Display* replayed_ = nullptr;
+    const DrawnMoment* replayed_ = nullptr;
     std::unique_ptr<MakingOfImage> makingOfImage_;
     ImageScaler makingOfScaler_;
     HeldImage makingOfShown_;

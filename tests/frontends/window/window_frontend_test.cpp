@@ -123,8 +123,8 @@ TEST_F(WindowFrontendKeys, TheKeyThatEndsAPauseIsNotQueued) {
 
 // Paused in the making-of view, "." lets the demo run to its next display
 // operation: a wait on the way passes at once, the clock standing still
-// for the viewer; "," goes back over the frame's operations and "." forward
-// again, the operation shown named as the stage called it.
+// for the viewer; "," goes back over the run's operations, across pictures,
+// and "." forward again, the operation shown named as the stage called it.
 TEST_F(WindowFrontendKeys, PausedInTheMakingOfViewTheViewerStepsOneOperationAtATime) {
     display_.setScreen(1, 2);
     press(SDLK_PAUSE, SDL_SCANCODE_PAUSE);
@@ -146,25 +146,31 @@ TEST_F(WindowFrontendKeys, PausedInTheMakingOfViewTheViewerStepsOneOperationAtAT
     make({OperationKind::drawLine, {12, 40, 88, 40, 15}, 5, "", false});
     EXPECT_EQ(screen_->shownStep(), "drawLine 12 40 88 40 15");
     press(SDLK_COMMA, SDL_SCANCODE_COMMA);    // back to the line
-    press(SDLK_COMMA, SDL_SCANCODE_COMMA);    // back to the frame's start
+    press(SDLK_COMMA, SDL_SCANCODE_COMMA);    // back to the run's start
     press(SDLK_COMMA, SDL_SCANCODE_COMMA);    // no further
     press(SDLK_PERIOD, SDL_SCANCODE_PERIOD);  // forward to the line
     press(SDLK_PERIOD, SDL_SCANCODE_PERIOD);  // forward to the copy
     press(SDLK_PERIOD, SDL_SCANCODE_PERIOD);  // on to the next
     make({OperationKind::copyPage, {1, 2}, 2, "", false});
     EXPECT_EQ(screen_->shownStep(), "copyPage 1 2");
-    EXPECT_EQ(record_.frameOperations().size(), 2u);
     EXPECT_EQ(record_.sinceLastPicture()[indexOf(OperationKind::copyPage)], 1);
-    const double held = frontend_->now();
 
-    // Any other key ends the pause; F9 goes back to the picture.
-    press(SDLK_q, SDL_SCANCODE_Q);
-    press(SDLK_F9, SDL_SCANCODE_F9);
-    make({OperationKind::clearPage, {}, 0, "", false});
-    frontend_->waitUntil(held + 0.01);
-    EXPECT_EQ(screen_->shownStep(), "");
-    EXPECT_FALSE(screen_->makingOf());
-    EXPECT_FALSE(frontend_->takeKey());
+    // A wait on the way to the next shows the copy's picture; back from
+    // the operation after it goes to the picture before.
+    const int pictures = sampler_->pictureCount();
+    frontend_->waitUntil(frontend_->now() + 1.0);
+    EXPECT_GT(sampler_->pictureCount(), pictures);
+    press(SDLK_COMMA, SDL_SCANCODE_COMMA);    // back to the copy, before that picture
+    press(SDLK_COMMA, SDL_SCANCODE_COMMA);    // and to the line
+    press(SDLK_PERIOD, SDL_SCANCODE_PERIOD);  // forward to the copy
+    press(SDLK_PERIOD, SDL_SCANCODE_PERIOD);  // and to the clear, the run's own
+    press(SDLK_COMMA, SDL_SCANCODE_COMMA);
+    press(SDLK_COMMA, SDL_SCANCODE_COMMA);  // the line again
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    EXPECT_THROW(make({OperationKind::clearPage, {}, 0, "", false}), ProgramEnd);
+    EXPECT_EQ(screen_->shownStep(), "drawLine 12 40 88 40 15");
 }
 
 // The demo's clock at F times real time: a wait of demo seconds lasts 1/F

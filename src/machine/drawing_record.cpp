@@ -9,6 +9,7 @@ void DrawingRecord::watch(const Display& display) {
     now_ = {};
     history_.clear();
     historyBytes_ = 0;
+    // Nothing has been shown yet: the monitor is as dark as it started.
     if (keep_) beginStretch(Picture{});
 }
 
@@ -41,14 +42,13 @@ void DrawingRecord::picture(double t, int n, const Picture& picture) {
     ++history_.back().pictures;
 }
 
-void DrawingRecord::keepHistory(bool keep) {
+void DrawingRecord::keepHistory(bool keep, const Picture& monitor) {
     keep_ = keep;
     if (!keep) {
         history_.clear();
         historyBytes_ = 0;
-    } else if (history_.empty() && display_ != nullptr && now_.pictureNumber == 0) {
-        // Nothing has been shown yet: the monitor is as dark as it started.
-        beginStretch(Picture{});
+    } else if (history_.empty() && display_ != nullptr) {
+        beginStretch(monitor);
     }
 }
 

@@ -57,10 +57,10 @@ class DrawingRecord : public RunObserver, public OperationObserver {
     const DisplayOperation& lastOperation() const { return now_.last; }
     bool anyOperation() const { return now_.total > 0; }
 
-    // The run's drawing is kept from its start (when no picture has come
-    // yet) or from its next picture on, up to kHistoryBytes, the oldest part
-    // forgotten first; or no more is kept.
-    void keepHistory(bool keep);
+    // The run's drawing is kept from now on (and from each run's start), up
+    // to kHistoryBytes, the oldest part forgotten first, `monitor` being
+    // the picture the monitor shows now; or no more is kept.
+    void keepHistory(bool keep, const Picture& monitor);
     // The fewest operations a kept moment can have been made after
     // (operationCount() when nothing is kept).
     std::uint64_t earliestMoment() const;

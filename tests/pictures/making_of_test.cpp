@@ -217,7 +217,7 @@ TEST(MakingOf, AMomentMadeAgainIsTheMomentAsItWas) {
     RunLog log;
     DrawingRecord record;
     log.add(record);
-    record.keepHistory(true);
+    record.keepHistory(true, Picture{});
     auto machine = slowerMachine(log);
     MomentTaker taker(record, machine->display);
     log.add(taker);
@@ -261,7 +261,7 @@ TEST(MakingOf, TheRunsStartAStretchsEdgeAndNothingKept) {
     Display display;
     record.watch(display);
     display.setScreen(1, 2);
-    record.keepHistory(true);
+    record.keepHistory(true, Picture{});
     const DisplayOperation line{OperationKind::drawLine, {12, 40, 88, 40, 15}, 5, "", false};
     replay(display, line);
     record.operation(line);
@@ -292,7 +292,7 @@ TEST(MakingOf, TheRunsStartAStretchsEdgeAndNothingKept) {
     EXPECT_EQ(moment.record.pictureNumber(), 1);
     EXPECT_EQ(moment.monitor.values, shown.values);
 
-    record.keepHistory(false);
+    record.keepHistory(false, Picture{});
     EXPECT_FALSE(record.replayMoment(1, moment));
     EXPECT_EQ(record.earliestMoment(), record.operationCount());
 }

@@ -72,9 +72,9 @@ WindowFrontend::WindowFrontend(WindowScreen& screen, const WindowOptions& option
     // part of the demo's time.
     clock_.start(start.timeOfDay.value_or(localTimeOfDay(std::chrono::system_clock::now())));
     screen_.beginRun(record_);
-    // The view can be asked for at any moment, and a viewer who pauses and
-    // asks for it wants to see how what they saw was drawn.
-    record_.keepHistory(true);
+    // Only the view steps back: the drawing is kept while it is shown, so
+    // that the plain picture costs nothing more.
+    record_.keepHistory(screen_.makingOf(), sampler_.lastPicture());
     // Drawing takes real time here; the waits and key polls keep the window
     // answering, so the drawing calls themselves need not reach the frontend
     // unless each is to cost more.
@@ -320,6 +320,7 @@ void WindowFrontend::operation(const DisplayOperation& operation) {
 
 void WindowFrontend::switchView() {
     screen_.showMakingOf(screen_.makingOf() ? nullptr : &record_);
+    record_.keepHistory(screen_.makingOf(), sampler_.lastPicture());
     viewer_.stepsBack = 0;
     shown_.stale = true;
 }

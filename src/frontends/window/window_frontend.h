@@ -44,12 +44,12 @@ std::string screenshotName(std::chrono::system_clock::time_point when,
 // the window shows; what the viewer did that the demo has not taken yet.
 //
 // The services tell it each display operation, which goes to the run's
-// drawing record, which keeps the run's recent drawing; a viewer paused in
-// the making-of view steps through it: a step forwards lets the demo run to
-// its next operation (a wait on the way ends at once, its time jumped), a
-// step back shows the moment after the operation before, across pictures,
-// made again from the record; forwards again goes back through those
-// moments to the run as it stands.
+// drawing record, which keeps the run's recent drawing while the making-of
+// view is shown; a viewer paused in the view steps through it: a step
+// forwards lets the demo run to its next operation (a wait on the way ends
+// at once, its time jumped), a step back shows the moment after the
+// operation before, across pictures, made again from the record; forwards
+// again goes back through those moments to the run as it stands.
 class WindowFrontend : public Frontend, public OperationObserver {
   public:
     // A run in `screen`, which outlives it (and may show several runs);

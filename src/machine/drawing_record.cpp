@@ -54,13 +54,18 @@ void DrawingRecord::keepHistory(bool keep, const Picture& monitor) {
 
 void DrawingRecord::beginStretch(const Picture& monitor) {
     if (!history_.empty()) {
-        // Closed: it grows no more, so it holds no more than it needs.
+        // Closed: it grows no more, so one closed by its pictures, with
+        // fewer operations, gives back the room they did not take.
         Stretch& closed = history_.back();
-        historyBytes_ -= bytesOf(closed);
-        closed.events.shrink_to_fit();
-        historyBytes_ += bytesOf(closed);
+        if (closed.events.capacity() - closed.events.size() > closed.events.capacity() / 4) {
+            historyBytes_ -= bytesOf(closed);
+            closed.events.shrink_to_fit();
+            historyBytes_ += bytesOf(closed);
+        }
     }
     Stretch& begun = history_.emplace_back();
+    // Reserved whole, so that it is not copied as it grows, between waits.
+    begun.events.reserve(kStretchOperations + kStretchPictures);
     begun.display = std::make_unique<Display>(*display_);
     begun.state = now_;
     begun.monitor = monitor;

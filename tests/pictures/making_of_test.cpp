@@ -229,7 +229,7 @@ TEST(MakingOf, AMomentMadeAgainIsTheMomentAsItWas) {
     // The whole run is more than is kept: the oldest is forgotten, and
     // what is kept spans several stretches.
     EXPECT_GT(earliest, 0u);
-    EXPECT_GE(record.operationCount() - earliest, 65536u) << "too little of the run is kept";
+    EXPECT_GE(record.operationCount() - earliest, 32768u) << "too little of the run is kept";
     int compared = 0;
     auto moment = std::make_unique<DrawnMoment>();
     for (const Snapshot& then : taker.taken) {

@@ -10,7 +10,10 @@ void DrawingRecord::watch(const Display& display) {
     history_.clear();
     historyBytes_ = 0;
     // Nothing has been shown yet: the monitor is as dark as it started.
-    if (keep_) beginStretch(Picture{});
+    if (keep_) {
+        *shown_ = Picture{};
+        beginStretch(*shown_);
+    }
 }
 
 void DrawingRecord::operation(const DisplayOperation& operation) {
@@ -19,7 +22,10 @@ void DrawingRecord::operation(const DisplayOperation& operation) {
     now_.last = operation;
     if (history_.empty()) return;
     keep(operation);
-    ++history_.back().operations;
+    // A stretch holds its reserved room, so that its events are never
+    // copied as it grows: within a long frame (the opening's backdrop) the
+    // next begins after an operation, with the picture shown last.
+    if (++history_.back().operations >= kStretchOperations) beginStretch(*shown_);
 }
 
 void DrawingRecord::stage(double t, std::string_view name) {
@@ -33,8 +39,8 @@ void DrawingRecord::picture(double t, int n, const Picture& picture) {
     now_.lastFrame = now_.current;
     now_.current = {};
     if (!keep_) return;
-    if (history_.empty() || history_.back().operations >= kStretchOperations ||
-        history_.back().pictures >= kStretchPictures) {
+    *shown_ = picture;
+    if (history_.empty() || history_.back().pictures >= kStretchPictures) {
         beginStretch(picture);
         return;
     }
@@ -47,24 +53,17 @@ void DrawingRecord::keepHistory(bool keep, const Picture& monitor) {
     if (!keep) {
         history_.clear();
         historyBytes_ = 0;
-    } else if (history_.empty() && display_ != nullptr) {
-        beginStretch(monitor);
+        shown_.reset();
+        return;
     }
+    if (!shown_) shown_ = std::make_unique<Picture>(monitor);
+    if (history_.empty() && display_ != nullptr) beginStretch(monitor);
 }
 
 void DrawingRecord::beginStretch(const Picture& monitor) {
-    if (!history_.empty()) {
-        // Closed: it grows no more, so one closed by its pictures, with
-        // fewer operations, gives back the room they did not take.
-        Stretch& closed = history_.back();
-        if (closed.events.capacity() - closed.events.size() > closed.events.capacity() / 4) {
-            historyBytes_ -= bytesOf(closed);
-            closed.events.shrink_to_fit();
-            historyBytes_ += bytesOf(closed);
-        }
-    }
     Stretch& begun = history_.emplace_back();
-    // Reserved whole, so that it is not copied as it grows, between waits.
+    // Its whole room at once: the events are never copied (a copy of
+    // megabytes between two waits would make the second late).
     begun.events.reserve(kStretchOperations + kStretchPictures);
     begun.display = std::make_unique<Display>(*display_);
     begun.state = now_;

@@ -103,8 +103,8 @@ class DrawingRecord : public RunObserver, public OperationObserver {
         std::size_t operations = 0;
         int pictures = 0;
     };
-    // A stretch is closed at a picture once it holds this many operations or
-    // pictures: a replay goes through no more than that, a few milliseconds.
+    // A stretch is closed once it holds this many operations or pictures: a
+    // replay goes through no more than that, a few milliseconds.
     static constexpr std::size_t kStretchOperations = 16384;
     static constexpr int kStretchPictures = 256;
 
@@ -115,6 +115,9 @@ class DrawingRecord : public RunObserver, public OperationObserver {
     const Display* display_ = nullptr;
     State now_;
     bool keep_ = false;
+    // While kept: the picture the monitor shows, for a stretch begun
+    // between pictures.
+    std::unique_ptr<Picture> shown_;
     std::deque<Stretch> history_;
     std::size_t historyBytes_ = 0;
 };

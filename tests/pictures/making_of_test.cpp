@@ -274,23 +274,33 @@ TEST(MakingOf, TheRunsStartAStretchsEdgeAndNothingKept) {
     EXPECT_EQ(moment.display.page(1)[40 * kScreenWidth + 12], 15);
     EXPECT_EQ(moment.record.lastOperation().kind, OperationKind::drawLine);
 
-    // A picture after many operations begins a stretch of the record: the
-    // moment right before it is still the earlier picture's.
+    // The record is kept in stretches, each begun after so many pictures
+    // or operations: a moment right before the picture that begins one is
+    // still the picture before's, and one in a long frame, past a stretch
+    // begun within it, is the operation's.
     const DisplayOperation dot{OperationKind::setPixel, {1, 1, 3}, 3, "", false};
-    Picture shown;
-    for (int k = 0; k < 20000; ++k) {
+    auto makeDot = [&] {
         replay(display, dot);
         record.operation(dot);
-    }
+    };
+    Picture shown;
     display.visiblePicture(shown);
-    record.picture(1.5, 1, shown);
+    for (int n = 1; n <= 300; ++n) {
+        makeDot();
+        record.picture(n / 70.0, n, shown);
+    }
+    for (const int n : {256, 257, 258}) {
+        ASSERT_TRUE(record.replayMoment(1 + n, moment));
+        EXPECT_EQ(moment.record.pictureNumber(), n - 1) << n;
+        EXPECT_EQ(moment.monitor.values, n == 1 ? Picture{}.values : shown.values);
+    }
+    for (int k = 0; k < 20000; ++k) makeDot();
+    record.picture(5, 301, shown);
     record.operation(line);
-    ASSERT_TRUE(record.replayMoment(20001, moment));
-    EXPECT_EQ(moment.record.pictureNumber(), 0);
-    EXPECT_EQ(moment.monitor.colours, Picture{}.colours);
-    ASSERT_TRUE(record.replayMoment(20002, moment));
-    EXPECT_EQ(moment.record.pictureNumber(), 1);
-    EXPECT_EQ(moment.monitor.values, shown.values);
+    for (const std::uint64_t count : {20301u, 20302u}) {
+        ASSERT_TRUE(record.replayMoment(count, moment));
+        EXPECT_EQ(moment.record.pictureNumber(), count == 20301u ? 300 : 301) << count;
+    }
 
     record.keepHistory(false, Picture{});
     EXPECT_FALSE(record.replayMoment(1, moment));

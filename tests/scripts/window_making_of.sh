@@ -42,21 +42,34 @@ note "paused in the view: '.' made the next call, ',' took it back, '.' made it 
 
 # Back over more calls than a frame makes: the monitor shows the picture
 # before; as many forwards again, and the window is as it was.
+# settled FILE: captures the window into FILE once it has stopped changing
+# (the steps taken in, each moment made again and painted; slow on a loaded
+# machine).
+settled() {
+    local i
+    capture "$1"
+    for i in $(seq 60); do
+        sleep 1
+        capture "$WORK/settling.png"
+        [ "$(differing_pixels "$1" "$WORK/settling.png")" = "0" ] && return 0
+        mv "$WORK/settling.png" "$1"
+    done
+    fail "the window was still changing after a minute of steps"
+}
 keys() {
     local key=$1 n=$2
     # shellcheck disable=SC2046
     xdotool key --window "$WID" --delay 2 $(yes "$key" | head -n "$n")
-    sleep 3
 }
-capture "$WORK/before-back.png"
+settled "$WORK/before-back.png"
 convert "$WORK/before-back.png" -crop 320x200+0+232 +repage "$WORK/monitor-now.png"
 keys comma 400
-capture "$WORK/far-back.png"
+settled "$WORK/far-back.png"
 convert "$WORK/far-back.png" -crop 320x200+0+232 +repage "$WORK/monitor-back.png"
 [ "$(differing_pixels "$WORK/monitor-now.png" "$WORK/monitor-back.png")" != "0" ] ||
     fail "400 calls back, the monitor still shows the picture of now"
 keys period 400
-capture "$WORK/forward-again.png"
+settled "$WORK/forward-again.png"
 differ=$(differing_pixels "$WORK/before-back.png" "$WORK/forward-again.png")
 [ "$differ" = "0" ] || fail "400 calls back and 400 on, the window differs in $differ pixels"
 note "400 calls back the monitor showed an earlier picture; 400 on, the window was as before"

@@ -223,6 +223,9 @@ void WindowFrontend::takeEvents() {
             took = true;
         }
     }
+    // Steps come by the dozen when a key is held or typed fast: the moment
+    // is made again once for all of them.
+    if (viewer_.stepMoved) showStepBack();
     if (viewer_.closed) throw ProgramEnd{0};
     checkInterrupt();
 }
@@ -282,6 +285,7 @@ void WindowFrontend::takeKeyEvent(const SDL_KeyboardEvent& key) {
                     stepBack();
                 return;
             }
+            if (key.repeat != 0) return;
             break;
         case KeyMeaning::Pause:
         case KeyMeaning::Key:
@@ -292,9 +296,11 @@ void WindowFrontend::takeKeyEvent(const SDL_KeyboardEvent& key) {
         viewer_.paused = false;
         viewer_.stepsWanted = 0;
         viewer_.stepsBack = 0;
+        viewer_.stepMoved = false;
         run_.hold(false, clock_.realSeconds());
         screen_.showPaused(false);
         screen_.showStep({}, nullptr);
+        shown_.stale = true;
         return;
     }
     if (meaning == KeyMeaning::Pause) {
@@ -322,13 +328,14 @@ void WindowFrontend::switchView() {
     screen_.showMakingOf(screen_.makingOf() ? nullptr : &record_);
     record_.keepHistory(screen_.makingOf(), sampler_.lastPicture());
     viewer_.stepsBack = 0;
+    viewer_.stepMoved = false;
     shown_.stale = true;
 }
 
 void WindowFrontend::stepForward() {
     if (viewer_.stepsBack > 0) {
         --viewer_.stepsBack;
-        showStepBack();
+        viewer_.stepMoved = true;
         return;
     }
     viewer_.stepsWanted = 1;
@@ -337,10 +344,12 @@ void WindowFrontend::stepForward() {
 void WindowFrontend::stepBack() {
     if (record_.operationCount() - viewer_.stepsBack <= record_.earliestMoment()) return;
     ++viewer_.stepsBack;
-    showStepBack();
+    viewer_.stepMoved = true;
 }
 
 void WindowFrontend::showStepBack() {
+    viewer_.stepMoved = false;
+    shown_.stale = true;
     if (viewer_.stepsBack == 0) {
         screen_.showStep(stepName(record_), nullptr);
         return;

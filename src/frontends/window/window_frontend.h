@@ -127,8 +127,10 @@ class WindowFrontend : public Frontend, public OperationObserver {
         bool closed = false;
         // Operations to run to before holding again (a step forwards).
         int stepsWanted = 0;
-        // How many of the run's operations are stepped back over.
+        // How many of the run's operations are stepped back over, and
+        // whether that changed since the window was told.
         std::uint64_t stepsBack = 0;
+        bool stepMoved = false;
     } viewer_;
     // The moment a step back shows, made again.
     std::unique_ptr<DrawnMoment> replayed_;

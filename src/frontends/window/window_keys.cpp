@@ -48,10 +48,17 @@ bool isFullscreenToggle(const SDL_Keysym& key) {
     return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
 }
 
+bool isStepKey(const SDL_Keysym& key) {
+    return key.sym == SDLK_PERIOD || key.sym == SDLK_KP_PERIOD || key.sym == SDLK_COMMA;
+}
+
 }  // namespace
 
 KeyMeaning keyMeaning(const SDL_KeyboardEvent& key) {
-    if (key.repeat != 0 || isModifierAlone(key.keysym)) return KeyMeaning::Nothing;
+    // A step key held down walks through the operations; any other held
+    // key is one press.
+    if ((key.repeat != 0 && !isStepKey(key.keysym)) || isModifierAlone(key.keysym))
+        return KeyMeaning::Nothing;
     if (isFullscreenToggle(key.keysym)) return KeyMeaning::ToggleFullscreen;
     if (key.keysym.sym == SDLK_F12) return KeyMeaning::Screenshot;
     if (key.keysym.sym == SDLK_PAUSE) return KeyMeaning::Pause;

@@ -10,7 +10,8 @@ namespace codedemo {
 
 // SwitchView, StepForward and StepBack are the window's own only as far as
 // the frontend takes them so (F9 always; "." and "," while paused in the
-// making-of view); otherwise they are the demo's keys like any other.
+// making-of view); otherwise they are the demo's keys like any other. The
+// step keys' repeats are steps too (`repeat`), never the demo's keys.
 enum class KeyMeaning {
     Nothing,
     ToggleFullscreen,

@@ -411,7 +411,6 @@ void WindowScreen::showMakingOf(const DrawingRecord* record) {
 void WindowScreen::showStep(std::string step, const DrawnMoment* replayed) {
     step_ = std::move(step);
     replayed_ = replayed;
-    if (makingOf()) paintWindow(false);
 }
 
 void WindowScreen::setFullscreen(bool on) {

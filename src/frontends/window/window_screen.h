@@ -139,7 +139,8 @@ class WindowScreen {
     void beginRun(const DrawingRecord& record);
     // While the viewer steps through the drawing calls: the operation just
     // made (empty: none) and the moment after it when that is not the run's
-    // own (a step back, replayed), which outlives its showing.
+    // own (a step back, replayed), which outlives its showing; painted at
+    // the next show or redraw.
     void showStep(std::string step, const DrawnMoment* replayed);
     const std::string& shownStep() const { return step_; }
 

@@ -100,7 +100,8 @@ class WindowFrontendKeys : public ::testing::Test {
 
 TEST_F(WindowFrontendKeys, OnlyFreshNonModifierKeysAreQueuedAndEachIsTakenOnce) {
     press(SDLK_a, SDL_SCANCODE_A);
-    press(SDLK_a, SDL_SCANCODE_A, KMOD_NONE, 1);  // auto-repeat
+    press(SDLK_a, SDL_SCANCODE_A, KMOD_NONE, 1);            // auto-repeat
+    press(SDLK_PERIOD, SDL_SCANCODE_PERIOD, KMOD_NONE, 1);  // a step key's too
     press(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT);
     press(SDLK_LALT, SDL_SCANCODE_LALT);
     press(SDLK_RCTRL, SDL_SCANCODE_RCTRL);
@@ -160,10 +161,10 @@ TEST_F(WindowFrontendKeys, PausedInTheMakingOfViewTheViewerStepsOneOperationAtAT
     const int pictures = sampler_->pictureCount();
     frontend_->waitUntil(frontend_->now() + 1.0);
     EXPECT_GT(sampler_->pictureCount(), pictures);
-    press(SDLK_COMMA, SDL_SCANCODE_COMMA);    // back to the copy, before that picture
-    press(SDLK_COMMA, SDL_SCANCODE_COMMA);    // and to the line
-    press(SDLK_PERIOD, SDL_SCANCODE_PERIOD);  // forward to the copy
-    press(SDLK_PERIOD, SDL_SCANCODE_PERIOD);  // and to the clear, the run's own
+    press(SDLK_COMMA, SDL_SCANCODE_COMMA);                // back to the copy, before that picture
+    press(SDLK_COMMA, SDL_SCANCODE_COMMA, KMOD_NONE, 1);  // and, held, to the line
+    press(SDLK_PERIOD, SDL_SCANCODE_PERIOD);              // forward to the copy
+    press(SDLK_PERIOD, SDL_SCANCODE_PERIOD);              // and to the clear, the run's own
     press(SDLK_COMMA, SDL_SCANCODE_COMMA);
     press(SDLK_COMMA, SDL_SCANCODE_COMMA);  // the line again
     SDL_Event quit{};

@@ -77,7 +77,9 @@ window_case() {
         show) steps=("show 3 act") ;;
         finale) steps=("show 0.5 key" "finale 1 act") ;;
         swarm) steps=("show 0.5 key" "swarm 3 act") ;;
-        closing) steps=("show 0.5 key" "swarm 1 key" "closing 0.7 act") ;;
+        # The message stands 2 s, less than a loaded machine may take to
+        # pass its trace line on: held as the line is read, as the opening.
+        closing) steps=("show 0.5 key" "swarm 1 key" "closing 0 act") ;;
     esac
     local next=0 line on delay what
     while IFS= read -r line; do

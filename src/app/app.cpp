@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -62,11 +63,22 @@ volatile std::sig_atomic_t signalsCaught = 0;
 constexpr int kHeadlessVideoQueue = 16;
 constexpr int kWindowVideoQueue = 2048;
 
+// The thread that runs the demo, and a signal that only wakes it. The
+// kernel gives a signal to any thread that does not block it (a frame
+// writer's, an encoder's), where the demo's thread may be asleep for
+// seconds (the closing message stands 2 s) without seeing the flag set.
+pthread_t demoThread;
+int wakeSignal = 0;
+
 extern "C" void onSignal(int signal) {
     interruptStatus = 128 + signal;
     // A closed pipe asks no one to stop waiting.
     if (signal != SIGPIPE) signalsCaught = signalsCaught + 1;
+    if (!pthread_equal(pthread_self(), demoThread)) pthread_kill(demoThread, wakeSignal);
 }
+
+// Its arrival is all: it ends the demo's sleep, which then sees the flag.
+extern "C" void onWake(int) {}
 
 // Every way of being stopped from outside ends the run as an interrupt:
 // the outputs are completed and no temporary is left. A reader closing the
@@ -75,6 +87,13 @@ extern "C" void onSignal(int signal) {
 // growing past the size limit fails its write instead of killing the run.
 // SA_RESTART keeps reads and writes from failing with EINTR.
 void installSignalHandlers() {
+    demoThread = pthread_self();
+    wakeSignal = SIGRTMIN;
+    struct sigaction wake {};
+    wake.sa_handler = onWake;
+    sigemptyset(&wake.sa_mask);
+    wake.sa_flags = SA_RESTART;
+    sigaction(wakeSignal, &wake, nullptr);
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);

@@ -77,13 +77,12 @@ window_case() {
         show) steps=("show 3 act") ;;
         finale) steps=("show 0.5 key" "finale 1 act") ;;
         swarm) steps=("show 0.5 key" "swarm 3 act") ;;
-        # The message stands 2 s, less than a loaded machine may take to
-        # pass its trace line on: held as the line is read, as the opening.
-        closing) steps=("show 0.5 key" "swarm 1 key" "closing 0 act") ;;
+        closing) steps=("show 0.5 key" "swarm 1 key" "closing 0.7 act") ;;
     esac
     local next=0 line on delay what
+    # Only the stage lines come to this loop: a shell reading every
+    # picture's line falls seconds behind the run on a loaded machine.
     while IFS= read -r line; do
-        printf '%s\n' "$line" >>"$dir/trace.jsonl"
         [ "$next" -lt "${#steps[@]}" ] || continue
         read -r on delay what <<<"${steps[$next]}"
         if [[ "$line" == *"\"event\":\"stage\",\"name\":\"$on\""* ]]; then
@@ -92,7 +91,7 @@ window_case() {
             [ "$delay" != 0 ] || [ "$what" != act ] || kill -STOP "$pid"
             step "$dir" "$pid" "$delay" "$what" "$action" &
         fi
-    done <"$dir/trace.fifo"
+    done < <(tee "$dir/trace.jsonl" <"$dir/trace.fifo" | grep --line-buffered '"event":"stage"')
     local status=0
     wait "$pid" || status=$?
     local ended=$EPOCHREALTIME

@@ -46,9 +46,8 @@ note "paused in the view: '.' made the next call, ',' took it back, '.' made it 
 # (the steps taken in, each moment made again and painted; slow on a loaded
 # machine).
 settled() {
-    local i
     capture "$1"
-    for i in $(seq 60); do
+    for _ in $(seq 60); do
         sleep 1
         capture "$WORK/settling.png"
         [ "$(differing_pixels "$1" "$WORK/settling.png")" = "0" ] && return 0

@@ -69,8 +69,8 @@ class DrawingRecord : public RunObserver, public OperationObserver {
     // when it is not kept. `count` 0 is the run's start.
     bool replayMoment(std::uint64_t count, DrawnMoment& out) const;
 
-    // Some hundred thousand operations: hundreds of the show's frames, far
-    // more than a viewer steps back through one by one.
+    // Over a hundred thousand operations: more than a hundred of the show's
+    // frames, far more than a viewer steps back through one by one.
     static constexpr std::size_t kHistoryBytes = std::size_t{16} << 20;
 
   private:
